@@ -1,0 +1,72 @@
+#include "app/FMain.h"
+
+#include "app/LoadedCredentials.h"
+#include "credentials/CredentialsFile.h"
+#include "platform/Application.h"
+#include "portal/PortalAddresses.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+TMain::TMain(QWidget* parent) : QMainWindow(parent) {
+    LoadLayout();
+    Chromium1->Loaded();
+    HandleExceptions([this] { FormCreate(this); });
+}
+
+void TMain::LoadLayout() {
+    setWindowTitle("Kestrava Tahsilat");
+    setFont(QFont("Tahoma", 8));
+    setBackgroundRole(QPalette::Button);
+
+    Chromium1 = new TChromium(this);
+    Chromium1->setObjectName("Chromium1");
+    Chromium1->OnLoadStart = [this](QObject* sender, const TCefBrowser& browser,
+                                    const TCefFrame& frame) {
+        Chromium1LoadStart(sender, browser, frame);
+    };
+    Chromium1->OnLoadEnd = [this](QObject* sender, const TCefBrowser& browser,
+                                  const TCefFrame& frame, int httpStatusCode) {
+        Chromium1LoadEnd(sender, browser, frame, httpStatusCode);
+    };
+    Chromium1->OnGotFocus = [this](QObject* sender, const TCefBrowser& browser) {
+        Chromium1GotFocus(sender, browser);
+    };
+    Chromium1->OnAddressChange = [this](QObject* sender, const TCefBrowser& browser,
+                                        const TCefFrame& frame, const QString& url) {
+        Chromium1AddressChange(sender, browser, frame, url);
+    };
+    setCentralWidget(Chromium1);
+
+    MainMenu1 = new QMenuBar(this);
+    MainMenu1->setObjectName("MainMenu1");
+    A1 = MainMenu1->addMenu("Ayarlar");
+    A1->setObjectName("A1");
+    K1 = A1->addAction("Kullanıcı Bilgileri");
+    K1->setObjectName("K1");
+    connect(K1, &QAction::triggered, this, [this] { HandleExceptions([this] { K1Click(K1); }); });
+    H1 = MainMenu1->addAction("Hakkında");
+    H1->setObjectName("H1");
+    connect(H1, &QAction::triggered, this, [this] { HandleExceptions([this] { H1Click(H1); }); });
+    setMenuBar(MainMenu1);
+
+    dxSkinController1.SkinName = "Office2016Colorful";
+    dxSkinController1.NativeStyle = false;
+    dxSkinController1.Apply();
+
+    // The design size, in effect only once the user restores the window from maximized.
+    move(0, 0);
+    resize(849, 321 + MainMenu1->sizeHint().height());
+    Chromium1->setFocus();
+}
+
+void TMain::FormCreate(QObject*) {
+    SetApplicationTitle("Kestrava Tahsilat");
+    const TStoredCredentials stored = ReadCredentials();
+    if (stored.present) {
+        StoredUserName = stored.userName;
+        StoredPassword = stored.password;
+    }
+    Chromium1->Load(PortalRootUrl());
+}

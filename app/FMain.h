@@ -1,0 +1,44 @@
+#pragma once
+#include "platform/TChromium.h"
+#include "platform/TdxSkinController.h"
+
+#include <QMainWindow>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+
+// The program's only window: the portal in a browser filling the client area, and a menu with
+// the login settings and the About box.
+class TMain : public QMainWindow {
+    Q_OBJECT
+public:
+    // Builds the window's components, lets the browser open its blank page, then calls
+    // FormCreate. Raises ERuntimeError when the browser runtime cannot be loaded.
+    explicit TMain(QWidget* parent = nullptr);
+
+    TChromium* Chromium1 = nullptr;
+    QMenuBar* MainMenu1 = nullptr;
+    QMenu* A1 = nullptr;
+    QAction* K1 = nullptr;
+    TdxSkinController dxSkinController1;
+    QAction* H1 = nullptr;
+
+    void FormCreate(QObject* Sender);
+
+    // Menu commands.
+    void K1Click(QObject* Sender);
+    void H1Click(QObject* Sender);
+
+    // Page rules, driven by the browser's events.
+    void Chromium1LoadStart(QObject* Sender, const TCefBrowser& browser, const TCefFrame& frame);
+    void Chromium1LoadEnd(QObject* Sender, const TCefBrowser& browser, const TCefFrame& frame,
+                          int httpStatusCode);
+    void Chromium1GotFocus(QObject* Sender, const TCefBrowser& browser);
+    void Chromium1AddressChange(QObject* Sender, const TCefBrowser& browser, const TCefFrame& frame,
+                                const QString& url);
+
+private:
+    void LoadLayout();
+    void RunInMainFrame(const QString& code);
+};

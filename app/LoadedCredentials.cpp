@@ -1,0 +1,11 @@
+#include "app/LoadedCredentials.h"
+
+#include "platform/SecureMemory.h"
+
+QString StoredUserName;
+QString StoredPassword;
+
+void WipeLoadedCredentials() {
+    WipeString(StoredUserName);
+    WipeString(StoredPassword);
+}

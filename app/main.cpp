@@ -1,0 +1,29 @@
+// Kestrava Tahsilat: the payment portal as a single-purpose cashier's tool.
+
+#include "app/FMain.h"
+#include "app/LoadedCredentials.h"
+#include "platform/Application.h"
+
+#include <QApplication>
+#include <memory>
+
+int main(int argc, char* argv[]) {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
+    // The main window is a top-level window of its own, so the taskbar button is already its.
+
+    std::unique_ptr<TMain> Main;
+    try {
+        Main = std::make_unique<TMain>();
+    } catch (const std::exception& error) {
+        // The window could not be built (the browser runtime is missing): nothing to go on with.
+        ShowApplicationError(QString::fromUtf8(error.what()));
+        return 1;
+    }
+    Main->showMaximized();
+    const int exitCode = application.exec();
+
+    Main.reset();
+    WipeLoadedCredentials();
+    return exitCode;
+}

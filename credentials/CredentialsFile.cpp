@@ -1,0 +1,87 @@
+#include "credentials/CredentialsFile.h"
+
+#include "credentials/SixBit.h"
+#include "platform/DataProtection.h"
+#include "platform/ExePath.h"
+#include "platform/IniText.h"
+#include "platform/RuntimeError.h"
+#include "platform/SecureMemory.h"
+#include "platform/TIniFile.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const QString Section = QStringLiteral("Login");
+const QString UserNameKey = QStringLiteral("Username");
+const QString PasswordKey = QStringLiteral("Password");
+
+// Wipes a buffer that held a password when it goes out of scope, also on an exception.
+class TWipeOnExit {
+public:
+    explicit TWipeOnExit(QByteArray& bytes) : bytes_(bytes) {}
+    ~TWipeOnExit() { WipeBytes(bytes_); }
+    TWipeOnExit(const TWipeOnExit&) = delete;
+    TWipeOnExit& operator=(const TWipeOnExit&) = delete;
+
+private:
+    QByteArray& bytes_;
+};
+
+} // namespace
+
+QString CredentialsFilePath() {
+    return ExeDir() + QStringLiteral("Bilgiler.ini");
+}
+
+TStoredCredentials ReadCredentials() {
+    return ReadCredentialsFrom(CredentialsFilePath());
+}
+
+void WriteCredentials(const QString& userName, const QString& password) {
+    WriteCredentialsTo(CredentialsFilePath(), userName, password);
+}
+
+TStoredCredentials ReadCredentialsFrom(const QString& filePath) {
+    // isFile() follows a link: a link to a file counts as the file, a dangling one as missing.
+    if (!QFileInfo(filePath).isFile())
+        return {};
+    const TIniFile ini(filePath);
+    TStoredCredentials credentials;
+    credentials.present = true;
+    credentials.userName = ini.ReadString(Section, UserNameKey, QString());
+    credentials.password = RestorePassword(ini.ReadString(Section, PasswordKey, QString()));
+    return credentials;
+}
+
+void WriteCredentialsTo(const QString& filePath, const QString& userName, const QString& password) {
+    QByteArray plain = password.toUtf8();
+    const TWipeOnExit wipePlain(plain);
+    const QString stored = SixBitEncode(ProtectSecret(plain));
+
+    // A longer value would be read back cut, and the login lost without a word.
+    if (userName.size() > IniMaxValueLength)
+        throw ERuntimeError(QStringLiteral("Kullanıcı adı çok uzun."));
+    if (stored.size() > IniMaxValueLength)
+        throw ERuntimeError(QStringLiteral("Şifre çok uzun."));
+
+    // Both keys in one update, so that a failed write never leaves the new user name beside the
+    // old password.
+    TIniFile ini(filePath);
+    ini.WriteString(Section, UserNameKey, userName);
+    ini.WriteString(Section, PasswordKey, stored);
+    ini.UpdateFile();
+}
+
+QString RestorePassword(const QString& storedValue) {
+    QByteArray units = SixBitDecode(storedValue);
+    const TWipeOnExit wipeUnits(units);
+    if (units.isEmpty())
+        return QString();
+    if (std::optional<QByteArray> plain = UnprotectSecret(units)) {
+        const TWipeOnExit wipePlain(*plain);
+        return QString::fromUtf8(*plain);
+    }
+    // Not sealed for this user: the older form, one character per unit.
+    return QString::fromLatin1(units);
+}

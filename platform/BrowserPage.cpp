@@ -1,0 +1,66 @@
+#include "platform/BrowserPage.h"
+
+#include <QRandomGenerator>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+
+namespace {
+
+const QString ReportScriptName = "kestrava-frame-report";
+
+// A tag the page cannot guess, so that its own console output is not taken for a report.
+QString NewReportTag() {
+    auto* random = QRandomGenerator::system();
+    return QString("kestrava-frame-%1%2:")
+        .arg(random->generate64(), 16, 16, QChar('0'))
+        .arg(random->generate64(), 16, 16, QChar('0'));
+}
+
+QWebEngineScript FrameReportScript(const QString& tag) {
+    QWebEngineScript script;
+    script.setName(ReportScriptName);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setRunsOnSubFrames(true);
+    script.setSourceCode(QString(R"((function () {
+  if (window === window.top) return;
+  var tag = '%1';
+  console.log(tag + 'address ' + location.href);
+  window.addEventListener('load', function () { console.log(tag + 'load ' + location.href); });
+})();)")
+                             .arg(tag));
+    return script;
+}
+
+} // namespace
+
+QString BrowserAddress(const QUrl& url) {
+    return url.toString(QUrl::FullyEncoded);
+}
+
+BrowserPage::BrowserPage(QObject* parent) : QWebEnginePage(parent), reportTag_(NewReportTag()) {
+    scripts().insert(FrameReportScript(reportTag_));
+}
+
+bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+    if (!isMainFrame)
+        emit subFrameLoadStarted(BrowserAddress(url));
+    return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+}
+
+void BrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message,
+                                           int, const QString& sourceId) {
+    // Page console output is the portal's business; only our own reports are read.
+    if (!sourceId.startsWith("userscript:") || !message.startsWith(reportTag_))
+        return;
+    const QString report = message.mid(reportTag_.size());
+    const qsizetype space = report.indexOf(' ');
+    if (space < 0)
+        return;
+    const QString kind = report.left(space);
+    const QString url = BrowserAddress(QUrl(report.mid(space + 1)));
+    if (kind == "address")
+        emit subFrameAddressChanged(url);
+    else if (kind == "load")
+        emit subFrameLoaded(url);
+}

@@ -1,0 +1,30 @@
+#pragma once
+#include <QString>
+#include <QWebEnginePage>
+
+// The page behind TChromium. Qt 6.4 reports loads of the main frame only; sub-frames are seen
+// through the engine's navigation requests (a load starts) and through a script in an isolated
+// world that runs in every sub-frame and reports its address and its load event on the console.
+// The page's own scripts can write to the console too, so a report can only ever stand for a
+// sub-frame's event, never for the main frame's.
+class BrowserPage : public QWebEnginePage {
+    Q_OBJECT
+public:
+    explicit BrowserPage(QObject* parent);
+
+signals:
+    void subFrameLoadStarted(const QString& url);
+    void subFrameAddressChanged(const QString& url);
+    void subFrameLoaded(const QString& url);
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
+                                  int lineNumber, const QString& sourceId) override;
+
+private:
+    QString reportTag_;
+};
+
+// The address as the browser reports it: host in lower case, fully percent-encoded.
+QString BrowserAddress(const QUrl& url);

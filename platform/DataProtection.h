@@ -1,0 +1,19 @@
+#pragma once
+#include <QByteArray>
+#include <optional>
+
+// The per-user data-protection service: only the same user account on the same machine can
+// unseal what it sealed.
+//
+// Linux: a per-user 256-bit key kept in the Secret Service (or, only when no Secret Service is
+// reachable at all, in an owner-only key file in the user's data folder); blobs are sealed with
+// libsodium's AEAD, carry a version byte, and are bound to the user and the machine.
+// Windows: DPAPI for the current user, with no UI.
+
+// Seals plain bytes. Raises ERuntimeError with a message a person can act on when no key can be
+// had (for example, the keyring is locked).
+QByteArray ProtectSecret(const QByteArray& plain);
+
+// Unseals bytes sealed by ProtectSecret for this user on this machine; nothing when it refuses
+// them (not a sealed blob, another user, machine or key, tampered, truncated, or no key).
+std::optional<QByteArray> UnprotectSecret(const QByteArray& sealed);

@@ -1,0 +1,8 @@
+#include "platform/ExePath.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+QString ExeDir() {
+    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + QDir::separator();
+}

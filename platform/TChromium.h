@@ -1,0 +1,81 @@
+#pragma once
+#include <QPointer>
+#include <QString>
+#include <QWebEnginePage>
+#include <QWidget>
+#include <functional>
+
+class QWebEngineView;
+
+// Stand-in for the Chromium browser control: one browser in a widget, its frames, and the four
+// page events the program listens to.
+
+class TCefFrame {
+public:
+    static TCefFrame MainOf(QWebEnginePage* page);
+    static TCefFrame SubFrameOf(QWebEnginePage* page, const QString& url);
+
+    // The frame's current address, in the form the browser reports (host in lower case,
+    // fully percent-encoded). For a sub-frame, the address it reported with its event.
+    QString GetUrl() const;
+    bool IsMain() const { return main_; }
+
+    // Runs code in the frame's current document, in the page's own script world; nothing comes
+    // back and a script error stays in the page. The engine can only address the main frame.
+    void ExecuteJavaScript(const QString& code, const QString& scriptUrl, int startLine) const;
+
+private:
+    QPointer<QWebEnginePage> page_;
+    bool main_ = false;
+    QString reportedUrl_;
+};
+
+class TCefBrowser {
+public:
+    explicit TCefBrowser(QWebEnginePage* page = nullptr) : page_(page) {}
+    TCefFrame MainFrame() const { return TCefFrame::MainOf(page_); }
+    QWebEnginePage* Page() const { return page_; }
+
+private:
+    QPointer<QWebEnginePage> page_;
+};
+
+class TChromium : public QWidget {
+    Q_OBJECT
+public:
+    using TOnLoadStart =
+        std::function<void(QObject* sender, const TCefBrowser& browser, const TCefFrame& frame)>;
+    using TOnLoadEnd = std::function<void(QObject* sender, const TCefBrowser& browser,
+                                          const TCefFrame& frame, int httpStatusCode)>;
+    using TOnGotFocus = std::function<void(QObject* sender, const TCefBrowser& browser)>;
+    using TOnAddressChange = std::function<void(QObject* sender, const TCefBrowser& browser,
+                                                const TCefFrame& frame, const QString& url)>;
+
+    explicit TChromium(QWidget* owner);
+    ~TChromium() override;
+
+    QString DefaultUrl = "about:blank";
+    TOnLoadStart OnLoadStart;
+    TOnLoadEnd OnLoadEnd;
+    TOnGotFocus OnGotFocus;
+    TOnAddressChange OnAddressChange;
+
+    // Called once the owner's layout is complete: navigates to DefaultUrl, which creates the
+    // browser (and loads the browser runtime).
+    void Loaded();
+
+    // Makes sure the browser exists, then sends its main frame to url. Raises ERuntimeError
+    // when the browser runtime cannot be loaded.
+    void Load(const QString& url);
+
+    // The control's current browser; empty until the first navigation.
+    TCefBrowser Browser() const;
+
+    QWebEngineView* View() const { return view_; }
+
+private:
+    void CreateBrowser();
+    void WatchFocus();
+
+    QWebEngineView* view_ = nullptr;
+};

@@ -1,0 +1,417 @@
+#!/usr/bin/python3
+"""A local HTTPS stand-in for the payment portal, for the demo and the tests.
+
+It serves the portal's pages (the start page with its login form, the admin home, the payment,
+virtual-POS and current-account pages) for any host name, with real jQuery and the element ids
+the program relies on, and records what a real portal would see of the program: every request
+and, through its page driver, each page's load events, login field values and sub-menu
+visibility. Tests steer it through a small JSON control API under /__double/.
+
+Usage: portal_double.py --port 0 --cert-dir DIR [--host portal.kestrava.test] [--bad-cert-port 0]
+When ready it prints one JSON line: {"port", "pin", "cert", "control", ...}.
+"""
+
+import argparse
+import base64
+import hashlib
+import json
+import os
+import socket
+import ssl
+import subprocess
+import sys
+import threading
+import time
+import urllib.parse
+from http import HTTPStatus
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from pathlib import Path
+from string import Template
+
+HERE = Path(__file__).resolve().parent
+PAGES = HERE / "pages"
+DRIVER = HERE / "driver.js"
+JQUERY = Path("/usr/share/javascript/jquery/jquery.min.js")
+OTHER_HOST = "elsewhere.test"
+BAD_CERT_HOST = "badcert.test"
+CONTROL_HOSTS = ("127.0.0.1", "localhost")
+MAX_BODY = 1 << 20
+DEFAULT_MODE = {"root_status": 200, "root_delay_ms": 0}
+JQUERY_TAG = '<script src="/js/jquery.min.js"></script>'
+
+SIMPLE_PAGES = {
+    "/Admin/Home": "Yönetim Ana Sayfası",
+    "/Payment/AuthenticatedPayment": "Tahsilat",
+}
+# Every path under these prefixes is a page of its own section.
+SECTIONS = {
+    "/VPosTransaction/": "Sanal POS İşlemleri",
+    "/CurrentAccount/": "Cari Hesaplar",
+    # Free paths for tests that need an address of their own making.
+    "/Page/": "Sayfa",
+}
+
+
+def make_certificate(cert, key, names):
+    """Creates a self-signed certificate for names unless cert and key exist already."""
+    if cert.exists() and key.exists():
+        return
+    san = ",".join(f"DNS:{name}" for name in names) + ",IP:127.0.0.1"
+    command = [
+        "openssl", "req", "-x509", "-nodes", "-newkey", "ec",
+        "-pkeyopt", "ec_paramgen_curve:prime256v1", "-days", "30",
+        "-subj", f"/CN={names[0]}", "-addext", f"subjectAltName={san}",
+        "-keyout", str(key), "-out", str(cert),
+    ]
+    old_umask = os.umask(0o077)
+    try:
+        result = subprocess.run(command, capture_output=True, text=True)
+    finally:
+        os.umask(old_umask)
+    if result.returncode != 0:
+        raise SystemExit(f"portal double: openssl could not make {cert}: {result.stderr.strip()}")
+
+
+def spki_pin(cert):
+    """Base64 of the SHA-256 of the certificate's SubjectPublicKeyInfo, as Chromium pins keys."""
+    result = subprocess.run(
+        ["openssl", "x509", "-in", str(cert), "-noout", "-pubkey"], capture_output=True, text=True
+    )
+    if result.returncode != 0:
+        raise SystemExit(f"portal double: cannot read {cert}: {result.stderr.strip()}")
+    der = base64.b64decode("".join(l for l in result.stdout.splitlines() if not l.startswith("-----")))
+    return base64.b64encode(hashlib.sha256(der).digest()).decode()
+
+
+class Recorder:
+    """The double's shared state: the log, the mode and the queued page commands."""
+
+    def __init__(self):
+        self._lock = threading.Lock()
+        self._entries = []
+        self._seq = 0
+        self._mode = dict(DEFAULT_MODE)
+        self._commands = {"main": [], "popup": []}
+
+    def add(self, kind, fields):
+        with self._lock:
+            self._seq += 1
+            entry = dict(fields)
+            entry.update(seq=self._seq, type=kind, t_mono=time.monotonic(), t_wall=time.time())
+            self._entries.append(entry)
+
+    def log(self, since):
+        with self._lock:
+            return {
+                "log": [e for e in self._entries if e["seq"] > since],
+                "last_seq": self._seq,
+                "mode": dict(self._mode),
+                "queued": {role: list(queue) for role, queue in self._commands.items()},
+            }
+
+    def reset(self):
+        # Sequence numbers go on, so that a test's "since" stays meaningful across resets.
+        with self._lock:
+            self._entries.clear()
+            self._mode = dict(DEFAULT_MODE)
+            for queue in self._commands.values():
+                queue.clear()
+
+    def mode(self):
+        with self._lock:
+            return dict(self._mode)
+
+    def set_mode(self, changes):
+        unknown = set(changes) - set(DEFAULT_MODE)
+        if unknown:
+            raise ValueError(f"unknown mode keys: {sorted(unknown)}")
+        for key, value in changes.items():
+            if not isinstance(value, int) or isinstance(value, bool) or value < 0:
+                raise ValueError(f"{key} must be a non-negative integer, got {value!r}")
+        if "root_status" in changes and not 100 <= changes["root_status"] <= 599:
+            raise ValueError(f"root_status must be an HTTP status, got {changes['root_status']}")
+        with self._lock:
+            self._mode.update(changes)
+            return dict(self._mode)
+
+    def push(self, command):
+        actions = [key for key in ("url", "click", "close") if command.get(key)]
+        if len(actions) != 1:
+            raise ValueError('a command needs exactly one of "url", "click" or "close"')
+        role = command.get("target", "popup" if actions == ["close"] else "main")
+        if role not in self._commands:
+            raise ValueError(f'target must be "main" or "popup", got {role!r}')
+        with self._lock:
+            self._commands[role].append({actions[0]: command[actions[0]]})
+            return len(self._commands[role])
+
+    def pop(self, role):
+        with self._lock:
+            queue = self._commands.get(role)
+            return queue.pop(0) if queue else None
+
+
+def render(body, title, jquery=True):
+    layout = Template((PAGES / "layout.html").read_text(encoding="utf-8"))
+    return layout.substitute(title=title, body=body, jquery=JQUERY_TAG if jquery else "")
+
+
+def html_escape(text):
+    return (
+        text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+        .replace('"', "&quot;").replace("'", "&#39;")
+    )
+
+
+def page_template(name, **values):
+    text = (PAGES / name).read_text(encoding="utf-8")
+    return Template(text).substitute({k: html_escape(v) for k, v in values.items()}) if values else text
+
+
+class PortalHandler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "PortalDouble/1"
+    # Idle keep-alive connections end after this many seconds.
+    timeout = 30
+
+    def do_GET(self):
+        self.route("GET")
+
+    def do_POST(self):
+        self.route("POST")
+
+    def log_message(self, format, *args):
+        if self.server.verbose:
+            sys.stderr.write(f"portal double [{self.server.listener}]: {format % args}\n")
+
+    def log_error(self, format, *args):
+        sys.stderr.write(f"portal double [{self.server.listener}]: {format % args}\n")
+
+    # --- routing
+
+    def route(self, method):
+        # Read the whole body first: whatever is left unread would pass for the next request.
+        self.body = b""
+        if method == "POST":
+            length = self.headers.get("Content-Length", "0")
+            if not length.isdigit() or int(length) > MAX_BODY:
+                self.close_connection = True
+                self.send_json(HTTPStatus.BAD_REQUEST, {"error": f"bad Content-Length {length!r}"})
+                return
+            self.body = self.rfile.read(int(length))
+        url = urllib.parse.urlsplit(self.path)
+        if url.path.startswith("/__double/"):
+            self.double_endpoint(method, url)
+            return
+        status, content_type, body, delay_ms = self.portal_page(method, url)
+        self.server.recorder.add(
+            "request",
+            {
+                "method": method,
+                "host": self.headers.get("Host", ""),
+                "path": self.path,
+                "status": int(status),
+                "listener": self.server.listener,
+            },
+        )
+        if delay_ms:
+            time.sleep(delay_ms / 1000)
+        self.send(status, content_type, body)
+
+    def portal_page(self, method, url):
+        """Returns (status, content type, body, delay in ms) for a page of the portal."""
+        path = url.path
+        if method != "GET":
+            return HTTPStatus.METHOD_NOT_ALLOWED, "text/plain", b"GET only\n", 0
+        if path == "/":
+            mode = self.server.recorder.mode()
+            page = render(page_template("login.html"), "Portal - Giriş")
+            return mode["root_status"], "text/html", page.encode(), mode["root_delay_ms"]
+        if path == "/js/jquery.min.js":
+            return HTTPStatus.OK, "application/javascript", JQUERY.read_bytes(), 0
+        if path == "/NoJquery":
+            page = render(page_template("simple.html", heading="jQuery'siz sayfa", path=path),
+                          "Portal - jQuery'siz", jquery=False)
+            return HTTPStatus.OK, "text/html", page.encode(), 0
+        if path == "/Popup":
+            page = render(page_template("popup.html"), "Portal - Yeni pencere")
+            return HTTPStatus.OK, "text/html", page.encode(), 0
+        if path == "/Frame":
+            src = urllib.parse.parse_qs(url.query).get("src", [""])[0]
+            if not (src.startswith("/") or src.startswith("https://")):
+                return HTTPStatus.BAD_REQUEST, "text/plain", b"src must be a path or an https URL\n", 0
+            page = render(page_template("frame.html", src=src), "Portal - Çerçeve")
+            return HTTPStatus.OK, "text/html", page.encode(), 0
+        heading = SIMPLE_PAGES.get(path) or next(
+            (name for prefix, name in SECTIONS.items() if path.startswith(prefix)), None
+        )
+        if heading:
+            page = render(page_template("simple.html", heading=heading, path=path), f"Portal - {heading}")
+            return HTTPStatus.OK, "text/html", page.encode(), 0
+        page = render(page_template("simple.html", heading="Sayfa bulunamadı", path=path),
+                      "Portal - Bulunamadı")
+        return HTTPStatus.NOT_FOUND, "text/html", page.encode(), 0
+
+    def double_endpoint(self, method, url):
+        recorder = self.server.recorder
+        endpoint = (method, url.path)
+        # What the pages' driver uses, on every host.
+        if endpoint == ("GET", "/__double/driver.js"):
+            self.send(HTTPStatus.OK, "application/javascript", DRIVER.read_bytes())
+            return
+        if endpoint == ("POST", "/__double/record"):
+            events = self.read_json()
+            if events is None:
+                return
+            if isinstance(events, dict):
+                events = [events]
+            if not isinstance(events, list) or not all(isinstance(e, dict) for e in events):
+                self.send_json(HTTPStatus.BAD_REQUEST, {"error": "expected an event or a list of events"})
+                return
+            for event in events:
+                recorder.add("event", dict(event, host_header=self.headers.get("Host", "")))
+            self.send_json(HTTPStatus.OK, {"recorded": len(events)})
+            return
+        if endpoint == ("GET", "/__double/next"):
+            role = urllib.parse.parse_qs(url.query).get("role", ["main"])[0]
+            self.send_json(HTTPStatus.OK, {"command": recorder.pop(role)})
+            return
+        # The control API answers only on the double's own address, never on a portal page's host.
+        host = urllib.parse.urlsplit("//" + self.headers.get("Host", "")).hostname
+        if host not in CONTROL_HOSTS:
+            self.send_json(HTTPStatus.NOT_FOUND, {"error": f"no such page: {url.path}"})
+            return
+        if endpoint == ("GET", "/__double/log"):
+            since = urllib.parse.parse_qs(url.query).get("since", ["0"])[0]
+            if not since.isdigit():
+                self.send_json(HTTPStatus.BAD_REQUEST, {"error": f"since must be a number, got {since!r}"})
+                return
+            self.send_json(HTTPStatus.OK, recorder.log(int(since)))
+        elif endpoint == ("POST", "/__double/reset"):
+            recorder.reset()
+            self.send_json(HTTPStatus.OK, {"reset": True})
+        elif endpoint in (("POST", "/__double/mode"), ("POST", "/__double/next")):
+            body = self.read_json()
+            if body is None:
+                return
+            try:
+                if not isinstance(body, dict):
+                    raise ValueError("expected a JSON object")
+                if url.path == "/__double/mode":
+                    answer = {"mode": recorder.set_mode(body)}
+                else:
+                    answer = {"queued": recorder.push(body)}
+            except ValueError as error:
+                self.send_json(HTTPStatus.BAD_REQUEST, {"error": str(error)})
+                return
+            self.send_json(HTTPStatus.OK, answer)
+        else:
+            self.send_json(HTTPStatus.NOT_FOUND, {"error": f"no control endpoint {method} {url.path}"})
+
+    # --- helpers
+
+    def read_json(self):
+        """The request's JSON body, or None after answering 400."""
+        try:
+            return json.loads(self.body)
+        except ValueError as error:
+            self.send_json(HTTPStatus.BAD_REQUEST, {"error": f"body is not JSON: {error}"})
+            return None
+
+    def send_json(self, status, value):
+        self.send(status, "application/json", json.dumps(value).encode())
+
+    def send(self, status, content_type, body):
+        self.send_response(status)
+        self.send_header("Content-Type", f"{content_type}; charset=utf-8")
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+        self.wfile.write(body)
+
+
+class TlsServer(ThreadingHTTPServer):
+    """HTTPS on 127.0.0.1; the TLS handshake runs in each connection's own thread."""
+
+    daemon_threads = True
+
+    def __init__(self, port, context, recorder, listener, verbose):
+        self.context = context
+        self.recorder = recorder
+        self.listener = listener
+        self.verbose = verbose
+        super().__init__(("127.0.0.1", port), PortalHandler)
+
+    def finish_request(self, request, client_address):
+        request.settimeout(10)
+        try:
+            connection = self.context.wrap_socket(request, server_side=True)
+        except (ssl.SSLError, OSError) as error:
+            # Expected on the bad-certificate listener: the browser refuses its key.
+            sys.stderr.write(f"portal double [{self.listener}]: TLS handshake failed: {error}\n")
+            return
+        try:
+            self.RequestHandlerClass(connection, client_address, self)
+        finally:
+            connection.close()
+
+    def handle_error(self, request, client_address):
+        error = sys.exc_info()[1]
+        if isinstance(error, (ConnectionError, ssl.SSLError, socket.timeout)):
+            sys.stderr.write(f"portal double [{self.listener}]: connection ended: {error}\n")
+        else:
+            super().handle_error(request, client_address)
+
+
+def tls_context(cert, key):
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    context.set_alpn_protocols(["http/1.1"])
+    return context
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Local HTTPS double of the payment portal.")
+    parser.add_argument("--port", type=int, default=0, help="port on 127.0.0.1 (0: any free port)")
+    parser.add_argument("--cert-dir", type=Path, required=True, help="folder for the certificates")
+    parser.add_argument("--host", default="portal.kestrava.test", help="the portal's host name")
+    parser.add_argument("--bad-cert-port", type=int, default=None,
+                        help="also listen here with another key, which the tests do not trust")
+    parser.add_argument("--verbose", action="store_true", help="log every request on stderr")
+    args = parser.parse_args()
+
+    for needed in (JQUERY, DRIVER):
+        if not needed.is_file():
+            raise SystemExit(f"portal double: {needed} is missing (scripts/install-deps installs jQuery)")
+    args.cert_dir.mkdir(parents=True, exist_ok=True)
+    cert, key = args.cert_dir / "cert.pem", args.cert_dir / "key.pem"
+    make_certificate(cert, key, [args.host, OTHER_HOST])
+
+    recorder = Recorder()
+    server = TlsServer(args.port, tls_context(cert, key), recorder, "main", args.verbose)
+    port = server.server_address[1]
+    ready = {
+        "port": port,
+        "pin": spki_pin(cert),
+        "cert": str(cert.resolve()),
+        "control": f"https://127.0.0.1:{port}",
+        "host": args.host,
+    }
+    if args.bad_cert_port is not None:
+        bad_cert, bad_key = args.cert_dir / "bad-cert.pem", args.cert_dir / "bad-key.pem"
+        make_certificate(bad_cert, bad_key, [BAD_CERT_HOST, args.host, OTHER_HOST])
+        bad = TlsServer(args.bad_cert_port, tls_context(bad_cert, bad_key), recorder, "bad-cert",
+                        args.verbose)
+        threading.Thread(target=bad.serve_forever, daemon=True).start()
+        ready.update(bad_port=bad.server_address[1], bad_pin=spki_pin(bad_cert),
+                     bad_cert=str(bad_cert.resolve()))
+
+    print(json.dumps(ready), flush=True)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    main()

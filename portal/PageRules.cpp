@@ -1,0 +1,47 @@
+// The main window's answers to the browser's page events: they fill the saved login into the
+// portal's start page, keep the browser off the pages a cashier must not stay on, and keep the
+// portal's sub-menu hidden.
+
+#include "app/FMain.h"
+#include "app/LoadedCredentials.h"
+#include "platform/SecureMemory.h"
+#include "portal/PageScripts.h"
+#include "portal/PortalAddresses.h"
+#include "portal/RedirectRules.h"
+
+// Every script goes to the main frame of this window's browser, whichever browser or frame the
+// event named.
+void TMain::RunInMainFrame(const QString& code) {
+    Chromium1->Browser().MainFrame().ExecuteJavaScript(code, "", 0);
+}
+
+void TMain::Chromium1LoadStart(QObject*, const TCefBrowser&, const TCefFrame&) {
+    RunInMainFrame(HideSubMenuScript);
+}
+
+void TMain::Chromium1LoadEnd(QObject*, const TCefBrowser&, const TCefFrame& frame,
+                             int httpStatusCode) {
+    // Every matching rule navigates, for any frame and any status.
+    for ([[maybe_unused]] int rule : MatchingRedirectRules(frame.GetUrl()))
+        Chromium1->Load(PaymentPageUrl());
+
+    if (httpStatusCode == 200 && frame.IsMain() && frame.GetUrl() == PortalRootUrl()) {
+        for (const auto& [elementId, value] :
+             {std::pair{"UserName", StoredUserName}, std::pair{"Password", StoredPassword}}) {
+            if (value.isEmpty())
+                continue;
+            QString script = FillScript(elementId, value);
+            RunInMainFrame(script);
+            WipeString(script);
+        }
+    }
+    RunInMainFrame(HideSubMenuScript);
+}
+
+void TMain::Chromium1GotFocus(QObject*, const TCefBrowser&) {
+    RunInMainFrame(HideSubMenuScript);
+}
+
+void TMain::Chromium1AddressChange(QObject*, const TCefBrowser&, const TCefFrame&, const QString&) {
+    RunInMainFrame(HideSubMenuScript);
+}

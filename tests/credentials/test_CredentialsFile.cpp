@@ -1,0 +1,345 @@
+// Runs inside a private keyring session (tests/support/keyring-session): the password is sealed
+// with the real Secret Service.
+
+#include "credentials/CredentialsFile.h"
+#include "credentials/SixBit.h"
+#include "platform/RuntimeError.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray ReadBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+mode_t ModeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// The older stored form, built with Qt's Base64 rather than the code under test.
+QByteArray OlderForm(const QString& latin1Password) {
+    return latin1Password.toLatin1().toBase64(QByteArray::OmitTrailingEquals);
+}
+
+// What the program makes of a value it cannot unseal: one character per decoded unit.
+QString AsOlderForm(const QString& value) {
+    return QString::fromLatin1(QByteArray::fromBase64(value.toLatin1()));
+}
+
+QString StoredPasswordIn(const QString& path) {
+    const QRegularExpression line(QStringLiteral("^Password=([^\r\n]*)"),
+                                  QRegularExpression::MultilineOption);
+    return line.match(QString::fromUtf8(ReadBytes(path))).captured(1);
+}
+
+// The stored password as another user's program would write it: sealed by write-credentials in
+// a keyring session of its own, with its own key.
+QString SealedInAnotherKeyring(const QByteArray& password) {
+    QTemporaryDir other;
+    const QString file = other.filePath("Bilgiler.ini");
+    QProcess writer;
+    writer.setProcessChannelMode(QProcess::ForwardedChannels);
+    writer.start(KEYRING_SESSION, {WRITE_CREDENTIALS, file, "a@b", "-"});
+    writer.write(password + "\n");
+    writer.closeWriteChannel();
+    if (!writer.waitForFinished(120'000) || writer.exitStatus() != QProcess::NormalExit ||
+        writer.exitCode() != 0) {
+        ADD_FAILURE() << "write-credentials in another keyring: " << writer.exitCode();
+        return QString();
+    }
+    return StoredPasswordIn(file);
+}
+
+// A folder in which no file can be made or replaced. Root ignores permission bits, so for root
+// the folder is made immutable instead (this needs CAP_LINUX_IMMUTABLE and a file system with
+// the flag, such as ext4).
+class TReadOnlyFolder {
+public:
+    explicit TReadOnlyFolder(const QString& path) : path_(QFile::encodeName(path)) {
+        if (::geteuid() != 0) {
+            made_ = ::chmod(path_.constData(), 0555) == 0;
+            return;
+        }
+        SetImmutable(true);
+    }
+    ~TReadOnlyFolder() {
+        if (!made_)
+            return;
+        if (::geteuid() != 0)
+            ::chmod(path_.constData(), 0700);
+        else
+            SetImmutable(false);
+    }
+    bool Made() const { return made_; }
+
+private:
+    void SetImmutable(bool on) {
+        const int fd = ::open(path_.constData(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0)
+            return;
+        int flags = 0;
+        if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+            made_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0 && on;
+        }
+        ::close(fd);
+    }
+
+    QByteArray path_;
+    bool made_ = false;
+};
+
+class CredentialsFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+    QString Path(const QString& name) const { return dir_.filePath(name); }
+    QStringList Entries() const {
+        return QDir(dir_.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
+
+    QTemporaryDir dir_;
+};
+
+TEST_F(CredentialsFileTest, TheFileIsBilgilerIniBesideTheProgram) {
+    EXPECT_EQ(QDir::fromNativeSeparators(CredentialsFilePath()),
+              QCoreApplication::applicationDirPath() + "/Bilgiler.ini");
+}
+
+enum class FileKind { Plain, LinkToFile, DanglingLink };
+
+TEST_F(CredentialsFileTest, ReadingGivesWhatTheFileHolds) {
+    using enum FileKind;
+    const struct {
+        const char* name;
+        std::optional<QByteArray> content; // nothing: no file
+        FileKind kind;
+        TStoredCredentials expected;
+    } cases[] = {
+        {"no file", std::nullopt, Plain, {false, "", ""}},
+        {"a dangling link counts as no file", std::nullopt, DanglingLink, {false, "", ""}},
+        {"no Login section", "[Other]\nUsername=x@y\n", Plain, {true, "", ""}},
+        {"only a user name",
+         "[Login]\nUsername=ali@ornek.com\n",
+         Plain,
+         {true, "ali@ornek.com", ""}},
+        {"a link to a file counts as the file",
+         "[Login]\nUsername=ali@ornek.com\n",
+         LinkToFile,
+         {true, "ali@ornek.com", ""}},
+        {"names in other letter case, blanks around values",
+         "[LOGIN]\nusername = ali@ornek.com \nPASSWORD =  " + OlderForm("abc") + "  \n",
+         Plain,
+         {true, "ali@ornek.com", "abc"}},
+        {"the older form of the password",
+         "[Login]\nUsername=ali@ornek.com\nPassword=" + OlderForm(QString::fromUtf8("Güçlü-Öç 1")) +
+             "\n",
+         Plain,
+         {true, "ali@ornek.com", QString::fromUtf8("Güçlü-Öç 1")}},
+        {"the older form with Base64 filler",
+         "[Login]\nPassword=" + OlderForm("ab").leftJustified(4, '=') + "\n",
+         Plain,
+         {true, "", "ab"}},
+        {"a value of one character is no password", "[Login]\nPassword=Q\n", Plain, {true, "", ""}},
+        {"a foreign character cuts the value",
+         "[Login]\nPassword=" + OlderForm("abc") + "#x\n",
+         Plain,
+         {true, "", "abc"}},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = Path(QString::number(++number));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString file = folder + "/Bilgiler.ini";
+        if (c.kind == Plain && c.content)
+            WriteBytes(file, *c.content);
+        if (c.kind == LinkToFile) {
+            WriteBytes(folder + "/real.ini", *c.content);
+            ASSERT_TRUE(QFile::link("real.ini", file));
+        }
+        if (c.kind == DanglingLink) {
+            ASSERT_TRUE(QFile::link("missing.ini", file));
+        }
+        const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+        const TStoredCredentials read = ReadCredentialsFrom(file);
+
+        EXPECT_EQ(read.present, c.expected.present);
+        EXPECT_EQ(read.userName, c.expected.userName);
+        EXPECT_EQ(read.password, c.expected.password);
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before)
+            << "reading creates nothing";
+    }
+}
+
+TEST_F(CredentialsFileTest, AWrittenLoginReadsBackUnchanged) {
+    const struct {
+        const char* name;
+        QString userName;
+        QString password;
+    } cases[] = {
+        {"plain ASCII", "ali@ornek.com", "Gizli-123"},
+        {"Turkish letters", QString::fromUtf8("kullanıcı@örnek.com"),
+         QString::fromUtf8("şifreİıĞüç")},
+        {"characters outside the first plane", "a@b", QString::fromUtf8("😀 sifre 😀")},
+        {"blanks at both ends of the password", "a@b", "  iki boşluk  "},
+        {"an empty password", "a@b", ""},
+        {"a long password", "a@b", QString(600, QLatin1Char('p'))},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = Path(QString("Bilgiler%1.ini").arg(++number));
+        WriteCredentialsTo(file, c.userName, c.password);
+        const TStoredCredentials read = ReadCredentialsFrom(file);
+        EXPECT_TRUE(read.present);
+        EXPECT_EQ(read.userName, c.userName);
+        EXPECT_EQ(read.password, c.password);
+        EXPECT_EQ(ModeOf(file), mode_t(0600)) << "a new file is for its owner only";
+    }
+}
+
+TEST_F(CredentialsFileTest, ThePasswordIsStoredSealedAndPacked) {
+    const QString file = Path("Bilgiler.ini");
+    const QString password = QString::fromUtf8("açık-şifre-42");
+    WriteCredentialsTo(file, "a@b", password);
+
+    const QByteArray bytes = ReadBytes(file);
+    const QString stored = StoredPasswordIn(file);
+    EXPECT_FALSE(bytes.contains(password.toUtf8()));
+    EXPECT_FALSE(bytes.contains(password.toUtf8().toBase64(QByteArray::OmitTrailingEquals)));
+    ASSERT_FALSE(stored.isEmpty());
+    for (const QChar c : stored)
+        EXPECT_NE(SixBitAlphabet.find(char(c.unicode())), std::string_view::npos)
+            << int(c.unicode());
+    EXPECT_EQ(RestorePassword(stored), password);
+}
+
+TEST_F(CredentialsFileTest, WritingKeepsTheRestOfTheFileAndLeavesOneKeyEach) {
+    const QString file = Path("Bilgiler.ini");
+    WriteBytes(file, "; ayarlar\r\n[Before]\r\nA=1\r\n\r\n[Login]\r\nUsername=old@x\r\n"
+                     "Password=" +
+                         OlderForm("old") + "\r\nOther=kept\r\n[After]\r\nB=2\r\n");
+    WriteCredentialsTo(file, "first@x", "first");
+    WriteCredentialsTo(file, "second@x", "second");
+
+    const QString stored = StoredPasswordIn(file);
+    EXPECT_EQ(RestorePassword(stored), "second");
+    QByteArray withoutSeal = ReadBytes(file);
+    withoutSeal.replace(stored.toLatin1(), "<sealed>");
+    EXPECT_EQ(withoutSeal.toStdString(),
+              "; ayarlar\r\n[Before]\r\nA=1\r\n\r\n[Login]\r\nUsername=second@x\r\n"
+              "Password=<sealed>\r\nOther=kept\r\n[After]\r\nB=2\r\n");
+}
+
+TEST_F(CredentialsFileTest, APasswordThatCannotBeUnsealedIsTakenAsTheOlderForm) {
+    const QString file = Path("Bilgiler.ini");
+    WriteCredentialsTo(file, "a@b", "dogru-sifre");
+    const QString sealed = StoredPasswordIn(file);
+    ASSERT_GE(sealed.size(), 8);
+
+    QString tampered = sealed;
+    const int middle = int(sealed.size() / 2);
+    tampered[middle] = sealed[middle] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+    const QString otherUser = SealedInAnotherKeyring("dogru-sifre");
+    ASSERT_FALSE(otherUser.isEmpty());
+
+    const struct {
+        const char* name;
+        QString value;
+    } cases[] = {
+        {"one character changed", tampered},
+        {"cut short", sealed.left(sealed.size() / 2)},
+        {"sealed in another user's keyring", otherUser},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(file, "[Login]\nUsername=a@b\nPassword=" + c.value.toLatin1() + "\n");
+        const TStoredCredentials read = ReadCredentialsFrom(file);
+        EXPECT_EQ(read.password, AsOlderForm(c.value));
+        EXPECT_NE(read.password, "dogru-sifre");
+    }
+}
+
+TEST_F(CredentialsFileTest, AWriteUnderARegularFileRaisesUnableToWrite) {
+    WriteBytes(Path("plain"), "a regular file");
+    const QString file = Path("plain/Bilgiler.ini");
+    try {
+        WriteCredentialsTo(file, "new@x", "new");
+        ADD_FAILURE() << "the write succeeded";
+    } catch (const EIniFileException& error) {
+        EXPECT_EQ(error.Message(), "Unable to write to " + file);
+    }
+    EXPECT_EQ(ReadBytes(Path("plain")).toStdString(), "a regular file");
+}
+
+TEST_F(CredentialsFileTest, AWriteInAReadOnlyFolderRaisesUnableToWriteAndChangesNothing) {
+    const QString file = Path("Bilgiler.ini");
+    const QByteArray old = "[Login]\nUsername=old@x\nPassword=" + OlderForm("old") + "\n";
+    WriteBytes(file, old);
+    {
+        const TReadOnlyFolder readOnly(dir_.path());
+        if (!readOnly.Made())
+            GTEST_SKIP() << "this file system cannot make a folder read-only for this user";
+        try {
+            WriteCredentialsTo(file, "new@x", "new");
+            ADD_FAILURE() << "the write succeeded";
+        } catch (const EIniFileException& error) {
+            EXPECT_EQ(error.Message(), "Unable to write to " + file);
+        }
+    }
+    EXPECT_EQ(ReadBytes(file).toStdString(), old.toStdString());
+    EXPECT_EQ(Entries(), QStringList{"Bilgiler.ini"});
+}
+
+TEST_F(CredentialsFileTest, AValueThatWouldNotReadBackIsRefusedAndNothingIsWritten) {
+    const QString file = Path("Bilgiler.ini");
+    const QByteArray old = "[Login]\nUsername=old@x\n";
+    WriteBytes(file, old);
+    const struct {
+        const char* name;
+        QString userName;
+        QString password;
+    } cases[] = {
+        {"a line break in the user name", "a@b\nPassword=x", "p"},
+        {"a CR in the user name", "a@b\r[Other]", "p"},
+        {"a user name longer than a value can be", QString(2048, QLatin1Char('u')), "p"},
+        {"a password too long for a value", "a@b", QString(1600, QLatin1Char('p'))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THROW(WriteCredentialsTo(file, c.userName, c.password), ERuntimeError);
+        EXPECT_EQ(ReadBytes(file).toStdString(), old.toStdString());
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

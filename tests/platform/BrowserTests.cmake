@@ -1,0 +1,6 @@
+add_executable(test_TChromium test_TChromium.cpp)
+target_link_libraries(test_TChromium PRIVATE kestrava_platform_gui Qt6::Test)
+add_test(NAME platform.TChromium
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/support/gui-session --portal-host ${PORTAL_HOST} --
+            $<TARGET_FILE:test_TChromium>)
+set_tests_properties(platform.TChromium PROPERTIES TIMEOUT 120)

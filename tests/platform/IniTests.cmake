@@ -1,0 +1,8 @@
+# The INI engine (pure) and the INI class on real files in temporary folders.
+add_executable(test_IniText test_IniText.cpp)
+target_link_libraries(test_IniText PRIVATE kestrava_platform_core GTest::gtest_main)
+gtest_discover_tests(test_IniText TEST_PREFIX "platform.")
+
+add_executable(test_TIniFile test_TIniFile.cpp)
+target_link_libraries(test_TIniFile PRIVATE kestrava_platform_core GTest::gtest_main)
+gtest_discover_tests(test_TIniFile TEST_PREFIX "platform.")

@@ -1,0 +1,41 @@
+#include "portal/PortalAddresses.h"
+#include "portal/RedirectRules.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Case {
+    const char* name;
+    QString address;
+    QList<int> rules;
+};
+
+class RedirectRulesTest : public testing::TestWithParam<Case> {};
+
+TEST_P(RedirectRulesTest, MatchesTheRulesWhoseTextTheAddressContains) {
+    EXPECT_EQ(MatchingRedirectRules(GetParam().address), GetParam().rules);
+}
+
+const QString Root = "https://" + PortalHost();
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, RedirectRulesTest,
+    testing::Values(
+        Case{"AdminHome", Root + "/Admin/Home", {1}},
+        Case{"AdminHomeWithQuery", Root + "/Admin/Home?tab=2", {1}},
+        Case{"AdminHomeOnAnotherHost", "https://elsewhere.test/x/Admin/Home", {1}},
+        Case{"AdminHomeInLowerCase", Root + "/admin/home", {}},
+        Case{"VPosTransaction", Root + "/VPosTransaction/Index", {2}},
+        Case{"CurrentAccount", Root + "/CurrentAccount/Detail/7", {3}},
+        Case{"VPosTransactionOnAnotherHost", "https://elsewhere.test/VPosTransaction/Index", {}},
+        Case{"CurrentAccountOnAnotherHost", "https://elsewhere.test/CurrentAccount", {}},
+        Case{"HostOnlyAsSubdomainPrefix",
+             "https://" + PortalHost() + ".elsewhere.test/CurrentAccount",
+             {}},
+        Case{"AdminHomeAndCurrentAccount", Root + "/CurrentAccount?back=Admin/Home", {1, 3}},
+        Case{"PaymentPage", PaymentPageUrl(), {}}, Case{"StartPage", PortalRootUrl(), {}},
+        Case{"Blank", "about:blank", {}}),
+    [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+} // namespace

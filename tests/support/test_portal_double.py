@@ -1,0 +1,317 @@
+#!/usr/bin/python3
+"""The portal double as a client sees it over HTTPS: its pages, its modes, its control API and
+its certificates. What the pages' driver records inside a browser is shown by the end-to-end
+tests, which run the real engine."""
+
+import base64
+import hashlib
+import html.parser
+import json
+import shutil
+import socket
+import ssl
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.parse
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from gui_session import DoubleClient, PortalDouble  # noqa: E402
+
+PORTAL = "portal.kestrava.test"
+DOUBLE_DIR = Path(__file__).resolve().parents[2] / "portal-double"
+JQUERY = Path("/usr/share/javascript/jquery/jquery.min.js")
+
+
+class Elements(html.parser.HTMLParser):
+    """The elements of a page by id, and its script sources."""
+
+    def __init__(self, text):
+        super().__init__()
+        self.by_id = {}
+        self.scripts = []
+        self.feed(text)
+
+    def handle_starttag(self, tag, attrs):
+        attrs = dict(attrs)
+        if "id" in attrs:
+            self.by_id[attrs["id"]] = (tag, attrs)
+        if tag == "script" and "src" in attrs:
+            self.scripts.append(attrs["src"])
+
+
+def pin_by_openssl(pem_path):
+    """The SPKI pin as the platform notes compute it, with the openssl command line."""
+    pipeline = (f"openssl x509 -in '{pem_path}' -pubkey -noout | openssl pkey -pubin -outform der"
+                " | openssl dgst -sha256 -binary | base64")
+    return subprocess.run(["bash", "-o", "pipefail", "-c", pipeline], capture_output=True,
+                          text=True, check=True).stdout.strip()
+
+
+def served_certificate(port, server_name):
+    """The certificate that the listener on port presents, in DER."""
+    context = ssl.create_default_context()
+    context.check_hostname = False
+    context.verify_mode = ssl.CERT_NONE
+    with socket.create_connection(("127.0.0.1", port), timeout=5) as raw:
+        with context.wrap_socket(raw, server_hostname=server_name) as tls:
+            return tls.getpeercert(binary_form=True)
+
+
+class DoubleTest(unittest.TestCase):
+    """Starts one double for the class; each test begins from a reset double."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = Path(tempfile.mkdtemp(prefix="portal-double-test-"))
+        cls.double = PortalDouble(cls.tmp / "certs", PORTAL, cls.tmp / "double.log")
+        cls.double.start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.double.stop()
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def setUp(self):
+        self.double.reset()
+
+    def get(self, path, host=PORTAL, port=None, method="GET", body=None):
+        """(status, headers, body text) of a request with the given Host header."""
+        context = ssl.create_default_context(cafile=self.double.cert)
+        context.check_hostname = False
+        port = port or self.double.port
+        with socket.create_connection(("127.0.0.1", port), timeout=5) as raw:
+            with context.wrap_socket(raw, server_hostname=host) as tls:
+                data = b"" if body is None else json.dumps(body).encode()
+                request = (f"{method} {path} HTTP/1.1\r\nHost: {host}\r\nConnection: close\r\n"
+                           f"Content-Length: {len(data)}\r\n\r\n").encode() + data
+                tls.sendall(request)
+                answer = b""
+                while chunk := tls.recv(65536):
+                    answer += chunk
+        head, _, content = answer.partition(b"\r\n\r\n")
+        lines = head.decode().split("\r\n")
+        headers = dict(line.split(": ", 1) for line in lines[1:])
+        return int(lines[0].split()[1]), headers, content.decode()
+
+
+class PagesTest(DoubleTest):
+    def test_start_page_has_the_login_form_the_sub_menu_and_real_jquery(self):
+        status, _, page = self.get("/")
+        self.assertEqual(status, 200)
+        elements = Elements(page)
+        self.assertEqual(elements.by_id["UserName"][0], "input")
+        self.assertEqual(elements.by_id["UserName"][1]["type"], "text")
+        self.assertEqual(elements.by_id["Password"][1]["type"], "password")
+        self.assertIn("LoginButton", elements.by_id)
+        self.assertIn("mainPageSubMenu", elements.by_id)
+        # The driver comes first, so that it sees the page's earliest script errors.
+        self.assertEqual(elements.scripts, ["/__double/driver.js", "/js/jquery.min.js"])
+        status, _, jquery = self.get("/js/jquery.min.js")
+        self.assertEqual(status, 200)
+        self.assertEqual(jquery, JQUERY.read_text())
+
+    def test_start_page_offers_print_and_both_kinds_of_popup(self):
+        elements = Elements(self.get("/")[2])
+        self.assertIn("PrintButton", elements.by_id)
+        self.assertIn("PopupButton", elements.by_id)
+        self.assertEqual(elements.by_id["PopupLink"][1]["target"], "_blank")
+        self.assertEqual(elements.by_id["PopupLink"][1]["href"], "/Popup")
+
+    def test_portal_pages_answer_with_the_sub_menu(self):
+        cases = [
+            # path, status, has jQuery
+            ("/Admin/Home", 200, True),
+            ("/Payment/AuthenticatedPayment", 200, True),
+            ("/VPosTransaction/Index", 200, True),
+            ("/VPosTransaction/Detail/7?x=1", 200, True),
+            ("/CurrentAccount/Index", 200, True),
+            ("/CurrentAccount/Statement?id=3", 200, True),
+            ("/Page/admin/home", 200, True),
+            ("/Popup", 200, True),
+            ("/NoJquery", 200, False),
+            ("/admin/home", 404, True),
+        ]
+        for path, status, has_jquery in cases:
+            with self.subTest(path=path):
+                answer, _, page = self.get(path, host="elsewhere.test")
+                self.assertEqual(answer, status)
+                elements = Elements(page)
+                self.assertIn("mainPageSubMenu", elements.by_id)
+                self.assertIn("/__double/driver.js", elements.scripts)
+                self.assertEqual("/js/jquery.min.js" in elements.scripts, has_jquery)
+
+    def test_frame_page_embeds_the_given_address(self):
+        for src in ("/Admin/Home", f"https://{PORTAL}/Admin/Home?a=1&b=2"):
+            with self.subTest(src=src):
+                status, _, page = self.get("/Frame?src=" + urllib.parse.quote(src, safe=""))
+                self.assertEqual(status, 200)
+                self.assertEqual(Elements(page).by_id["Frame"][1]["src"], src)
+
+    def test_frame_page_refuses_other_schemes(self):
+        status, _, _ = self.get("/Frame?src=" + urllib.parse.quote("javascript:alert(1)"))
+        self.assertEqual(status, 400)
+
+    def test_pages_are_never_cached(self):
+        _, headers, _ = self.get("/")
+        self.assertEqual(headers["Cache-Control"], "no-store")
+
+
+class ModesTest(DoubleTest):
+    def test_not_found_mode_answers_404_with_the_form(self):
+        self.double.mode(root_status=404)
+        status, _, page = self.get("/")
+        self.assertEqual(status, 404)
+        self.assertIn("UserName", Elements(page).by_id)
+        self.assertEqual(self.get("/Admin/Home")[0], 200)
+
+    def test_slow_mode_delays_the_start_page(self):
+        self.double.mode(root_delay_ms=400)
+        started = time.monotonic()
+        status, _, _ = self.get("/")
+        self.assertEqual(status, 200)
+        self.assertGreaterEqual(time.monotonic() - started, 0.4)
+
+    def test_reset_restores_the_normal_mode(self):
+        self.double.mode(root_status=404, root_delay_ms=100)
+        self.double.reset()
+        self.assertEqual(self.double.state()["mode"], {"root_status": 200, "root_delay_ms": 0})
+        self.assertEqual(self.get("/")[0], 200)
+
+    def test_bad_modes_are_refused(self):
+        for body in ({"root_status": 42}, {"root_delay_ms": -1}, {"root_delay_ms": "5"},
+                     {"unreachable": True}, [1]):
+            with self.subTest(body=body):
+                status, _, answer = self.get("/__double/mode", host="127.0.0.1", method="POST",
+                                             body=body)
+                self.assertEqual(status, 400)
+                self.assertIn("error", json.loads(answer))
+        self.assertEqual(self.double.state()["mode"], {"root_status": 200, "root_delay_ms": 0})
+
+
+class ControlTest(DoubleTest):
+    def test_log_records_each_page_request_with_its_host(self):
+        before = time.time()
+        self.get("/Admin/Home?x=1", host=PORTAL)
+        self.get("/", host="elsewhere.test")
+        requests = self.double.requests()
+        self.assertEqual([(r["host"], r["path"], r["status"]) for r in requests],
+                         [(PORTAL, "/Admin/Home?x=1", 200), ("elsewhere.test", "/", 200)])
+        self.assertLess(requests[0]["seq"], requests[1]["seq"])
+        self.assertGreaterEqual(requests[0]["t_wall"], before)
+        self.assertLessEqual(requests[0]["t_mono"], requests[1]["t_mono"])
+
+    def test_recorded_events_come_back_in_the_log(self):
+        events = [{"kind": "load", "path": "/", "user_name": "a@b.c", "n": 1},
+                  {"kind": "change", "path": "/", "user_name": "a@b.c", "n": 2}]
+        status, _, _ = self.get("/__double/record", host=PORTAL, method="POST", body=events)
+        self.assertEqual(status, 200)
+        logged = self.double.events()
+        self.assertEqual([(e["kind"], e["n"], e["host_header"]) for e in logged],
+                         [("load", 1, PORTAL), ("change", 2, PORTAL)])
+        self.assertEqual(self.double.events(kind="change")[0]["user_name"], "a@b.c")
+
+    def test_page_commands_are_handed_out_in_order_by_role(self):
+        self.double.next("/Admin/Home")
+        self.double.click("LoginButton")
+        self.double.close_popup()
+
+        def take(role):
+            return json.loads(self.get(f"/__double/next?role={role}")[2])["command"]
+
+        self.assertEqual(take("popup"), {"close": True})
+        self.assertEqual(take("main"), {"url": "/Admin/Home"})
+        self.assertEqual(take("main"), {"click": "LoginButton"})
+        self.assertIsNone(take("main"))
+        self.assertIsNone(take("popup"))
+
+    def test_reset_clears_the_log_and_the_queue_and_numbers_go_on(self):
+        self.get("/")
+        self.double.next("/x")
+        last = self.double.last_seq()
+        self.double.reset()
+        self.assertEqual(self.double.log(), [])
+        self.assertEqual(self.double.state()["queued"], {"main": [], "popup": []})
+        self.get("/")
+        self.assertGreater(self.double.log()[0]["seq"], last)
+
+    def test_log_since_returns_only_newer_entries(self):
+        self.get("/")
+        mark = self.double.last_seq()
+        self.get("/Admin/Home")
+        self.assertEqual([r["path"] for r in self.double.requests(since=mark)], ["/Admin/Home"])
+
+    def test_control_api_is_not_served_on_portal_host_names(self):
+        for host in (PORTAL, "elsewhere.test"):
+            with self.subTest(host=host):
+                self.assertEqual(self.get("/__double/log", host=host)[0], 404)
+                status, _, _ = self.get("/__double/mode", host=host, method="POST",
+                                        body={"root_status": 404})
+                self.assertEqual(status, 404)
+                self.assertEqual(self.get("/__double/driver.js", host=host)[0], 200)
+        self.assertEqual(self.double.state()["mode"]["root_status"], 200)
+
+    def test_client_from_environment_reaches_the_same_double(self):
+        client = DoubleClient.from_env({"KESTRAVA_DOUBLE_CONTROL": self.double.control,
+                                        "KESTRAVA_DOUBLE_CERT": self.double.cert})
+        client.mode(root_status=404)
+        self.assertEqual(self.get("/")[0], 404)
+
+
+class CertificateTest(DoubleTest):
+    def test_printed_pin_is_the_served_key(self):
+        served = self.tmp / "served.pem"
+        served.write_text(ssl.DER_cert_to_PEM_cert(served_certificate(self.double.port, PORTAL)))
+        self.assertEqual(pin_by_openssl(served), self.double.pin)
+
+    def test_bad_certificate_listener_serves_another_key(self):
+        served = self.tmp / "served-bad.pem"
+        served.write_text(ssl.DER_cert_to_PEM_cert(served_certificate(self.double.bad_port,
+                                                                      "badcert.test")))
+        self.assertEqual(pin_by_openssl(served), self.double.bad_pin)
+        self.assertNotEqual(self.double.bad_pin, self.double.pin)
+        # A client that trusts the double's certificate refuses this listener.
+        with self.assertRaises(ssl.SSLCertVerificationError):
+            self.get("/", host="badcert.test", port=self.double.bad_port)
+
+    def test_certificate_names_the_portal_and_the_other_host(self):
+        context = ssl.create_default_context(cafile=self.double.cert)
+        for name in (PORTAL, "elsewhere.test"):
+            with self.subTest(name=name):
+                with socket.create_connection(("127.0.0.1", self.double.port), timeout=5) as raw:
+                    with context.wrap_socket(raw, server_hostname=name) as tls:
+                        self.assertEqual(tls.version()[:3], "TLS")
+        with self.assertRaises(ssl.SSLCertVerificationError):
+            with socket.create_connection(("127.0.0.1", self.double.port), timeout=5) as raw:
+                context.wrap_socket(raw, server_hostname="other.test")
+
+    def test_restart_keeps_the_certificate_and_the_port(self):
+        tmp = Path(tempfile.mkdtemp(prefix="portal-double-restart-"))
+        double = PortalDouble(tmp / "certs", PORTAL, tmp / "double.log")
+        try:
+            double.start()
+            pin, port = double.pin, double.port
+            double.stop()
+            with self.assertRaises(ConnectionRefusedError):
+                socket.create_connection(("127.0.0.1", port), timeout=5)
+            double.start()
+            self.assertEqual((double.pin, double.port), (pin, port))
+            self.assertEqual(pin_by_openssl(tmp / "certs" / "cert.pem"), pin)
+        finally:
+            double.stop()
+            shutil.rmtree(tmp, ignore_errors=True)
+
+
+class DriverScriptTest(unittest.TestCase):
+    @unittest.skipUnless(shutil.which("node"), "node is not installed")
+    def test_driver_script_parses(self):
+        result = subprocess.run(["node", "--check", str(DOUBLE_DIR / "driver.js")],
+                                capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,50 @@
+// write-credentials FILE USERNAME PASSWORD
+//
+// Writes a credentials file with a sealed password for the current user, as the program's
+// "Kullanıcı Bilgileri" command does. With PASSWORD "-" the password is the first line of the
+// standard input, so that it need not stand on a command line.
+
+#include "credentials/CredentialsFile.h"
+#include "platform/RuntimeError.h"
+#include "platform/SecureMemory.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace {
+
+QString ReadPasswordLine() {
+    QFile input;
+    if (!input.open(stdin, QIODevice::ReadOnly))
+        throw ERuntimeError(QStringLiteral("cannot read the standard input"));
+    QByteArray line = input.readLine();
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    QString password = QString::fromUtf8(line);
+    WipeBytes(line);
+    return password;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 4) {
+        std::fputs("usage: write-credentials FILE USERNAME PASSWORD  (PASSWORD - reads stdin)\n",
+                   stderr);
+        return 2;
+    }
+    try {
+        QString password = args[3] == QLatin1String("-") ? ReadPasswordLine() : args[3];
+        WriteCredentialsTo(args[1], args[2], password);
+        WipeString(password);
+    } catch (const ERuntimeError& error) {
+        std::fprintf(stderr, "write-credentials: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
