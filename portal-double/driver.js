@@ -112,6 +112,11 @@
       if (element) {
         element.click();
       }
+    } else if (command.script) {
+      // The portal's own script doing something a test needs (moving the address, showing the
+      // sub-menu again); it runs as page code, with no more rights than the page has.
+      record("script", {});
+      (0, eval)(command.script);
     } else if (command.close) {
       record("close", {});
       window.close();
@@ -178,5 +183,28 @@
     });
   });
 
-  window.KestravaDouble = { record: record };
+  // What the page's jQuery is asked to do to the login fields and the sub-menu, in order, as a
+  // portal's own script could see it.
+  function watchJquery(jq) {
+    if (!jq || !jq.fn) {
+      return;
+    }
+    var attr = jq.fn.attr;
+    var hide = jq.fn.hide;
+    function idOf(set) {
+      return set.length ? set[0].id : null;
+    }
+    jq.fn.attr = function (name, value) {
+      if (arguments.length >= 2) {
+        record("jquery", { call: "attr", id: idOf(this), name: name, value: value });
+      }
+      return attr.apply(this, arguments);
+    };
+    jq.fn.hide = function () {
+      record("jquery", { call: "hide", id: idOf(this) });
+      return hide.apply(this, arguments);
+    };
+  }
+
+  window.KestravaDouble = { record: record, watchJquery: watchJquery };
 })();

@@ -14,6 +14,7 @@ When ready it prints one JSON line: {"port", "pin", "cert", "control", ...}.
 import argparse
 import base64
 import hashlib
+import html
 import json
 import os
 import socket
@@ -37,7 +38,10 @@ BAD_CERT_HOST = "badcert.test"
 CONTROL_HOSTS = ("127.0.0.1", "localhost")
 MAX_BODY = 1 << 20
 DEFAULT_MODE = {"root_status": 200, "root_delay_ms": 0}
-JQUERY_TAG = '<script src="/js/jquery.min.js"></script>'
+JQUERY_TAG = (
+    '<script src="/js/jquery.min.js"></script>'
+    "<script>KestravaDouble.watchJquery(window.jQuery);</script>"
+)
 
 SIMPLE_PAGES = {
     "/Admin/Home": "Yönetim Ana Sayfası",
@@ -79,7 +83,8 @@ def spki_pin(cert):
     )
     if result.returncode != 0:
         raise SystemExit(f"portal double: cannot read {cert}: {result.stderr.strip()}")
-    der = base64.b64decode("".join(l for l in result.stdout.splitlines() if not l.startswith("-----")))
+    body = [line for line in result.stdout.splitlines() if not line.startswith("-----")]
+    der = base64.b64decode("".join(body))
     return base64.b64encode(hashlib.sha256(der).digest()).decode()
 
 
@@ -135,9 +140,9 @@ class Recorder:
             return dict(self._mode)
 
     def push(self, command):
-        actions = [key for key in ("url", "click", "close") if command.get(key)]
+        actions = [key for key in ("url", "click", "script", "close") if command.get(key)]
         if len(actions) != 1:
-            raise ValueError('a command needs exactly one of "url", "click" or "close"')
+            raise ValueError('a command needs exactly one of "url", "click", "script" or "close"')
         role = command.get("target", "popup" if actions == ["close"] else "main")
         if role not in self._commands:
             raise ValueError(f'target must be "main" or "popup", got {role!r}')
@@ -156,16 +161,11 @@ def render(body, title, jquery=True):
     return layout.substitute(title=title, body=body, jquery=JQUERY_TAG if jquery else "")
 
 
-def html_escape(text):
-    return (
-        text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
-        .replace('"', "&quot;").replace("'", "&#39;")
-    )
-
-
 def page_template(name, **values):
     text = (PAGES / name).read_text(encoding="utf-8")
-    return Template(text).substitute({k: html_escape(v) for k, v in values.items()}) if values else text
+    if not values:
+        return text
+    return Template(text).substitute({key: html.escape(value) for key, value in values.items()})
 
 
 class PortalHandler(BaseHTTPRequestHandler):
@@ -239,14 +239,16 @@ class PortalHandler(BaseHTTPRequestHandler):
         if path == "/Frame":
             src = urllib.parse.parse_qs(url.query).get("src", [""])[0]
             if not (src.startswith("/") or src.startswith("https://")):
-                return HTTPStatus.BAD_REQUEST, "text/plain", b"src must be a path or an https URL\n", 0
+                message = b"src must be a path or an https URL\n"
+                return HTTPStatus.BAD_REQUEST, "text/plain", message, 0
             page = render(page_template("frame.html", src=src), "Portal - Çerçeve")
             return HTTPStatus.OK, "text/html", page.encode(), 0
         heading = SIMPLE_PAGES.get(path) or next(
             (name for prefix, name in SECTIONS.items() if path.startswith(prefix)), None
         )
         if heading:
-            page = render(page_template("simple.html", heading=heading, path=path), f"Portal - {heading}")
+            page = render(page_template("simple.html", heading=heading, path=path),
+                          f"Portal - {heading}")
             return HTTPStatus.OK, "text/html", page.encode(), 0
         page = render(page_template("simple.html", heading="Sayfa bulunamadı", path=path),
                       "Portal - Bulunamadı")
@@ -266,7 +268,8 @@ class PortalHandler(BaseHTTPRequestHandler):
             if isinstance(events, dict):
                 events = [events]
             if not isinstance(events, list) or not all(isinstance(e, dict) for e in events):
-                self.send_json(HTTPStatus.BAD_REQUEST, {"error": "expected an event or a list of events"})
+                self.send_json(HTTPStatus.BAD_REQUEST,
+                               {"error": "expected an event or a list of events"})
                 return
             for event in events:
                 recorder.add("event", dict(event, host_header=self.headers.get("Host", "")))
@@ -284,7 +287,8 @@ class PortalHandler(BaseHTTPRequestHandler):
         if endpoint == ("GET", "/__double/log"):
             since = urllib.parse.parse_qs(url.query).get("since", ["0"])[0]
             if not since.isdigit():
-                self.send_json(HTTPStatus.BAD_REQUEST, {"error": f"since must be a number, got {since!r}"})
+                self.send_json(HTTPStatus.BAD_REQUEST,
+                               {"error": f"since must be a number, got {since!r}"})
                 return
             self.send_json(HTTPStatus.OK, recorder.log(int(since)))
         elif endpoint == ("POST", "/__double/reset"):
@@ -306,7 +310,8 @@ class PortalHandler(BaseHTTPRequestHandler):
                 return
             self.send_json(HTTPStatus.OK, answer)
         else:
-            self.send_json(HTTPStatus.NOT_FOUND, {"error": f"no control endpoint {method} {url.path}"})
+            self.send_json(HTTPStatus.NOT_FOUND,
+                           {"error": f"no control endpoint {method} {url.path}"})
 
     # --- helpers
 
@@ -382,7 +387,7 @@ def main():
 
     for needed in (JQUERY, DRIVER):
         if not needed.is_file():
-            raise SystemExit(f"portal double: {needed} is missing (scripts/install-deps installs jQuery)")
+            raise SystemExit(f"portal double: {needed} is missing (see scripts/install-deps)")
     args.cert_dir.mkdir(parents=True, exist_ok=True)
     cert, key = args.cert_dir / "cert.pem", args.cert_dir / "key.pem"
     make_certificate(cert, key, [args.host, OTHER_HOST])

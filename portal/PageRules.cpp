@@ -5,6 +5,7 @@
 #include "app/FMain.h"
 #include "app/LoadedCredentials.h"
 #include "platform/SecureMemory.h"
+#include "portal/LoginFill.h"
 #include "portal/PageScripts.h"
 #include "portal/PortalAddresses.h"
 #include "portal/RedirectRules.h"
@@ -25,7 +26,7 @@ void TMain::Chromium1LoadEnd(QObject*, const TCefBrowser&, const TCefFrame& fram
     for ([[maybe_unused]] int rule : MatchingRedirectRules(frame.GetUrl()))
         Chromium1->Load(PaymentPageUrl());
 
-    if (httpStatusCode == 200 && frame.IsMain() && frame.GetUrl() == PortalRootUrl()) {
+    if (ShouldFillLogin(httpStatusCode, frame.IsMain(), frame.GetUrl())) {
         for (const auto& [elementId, value] :
              {std::pair{"UserName", StoredUserName}, std::pair{"Password", StoredPassword}}) {
             if (value.isEmpty())

@@ -5,8 +5,8 @@ which the program reaches the double as its portal.
 As a module:
 
     with GuiSession() as session:
-        program = subprocess.Popen([...], env=session.env)
-        session.find_window("Kestrava Tahsilat")
+        program = session.popen([...])    # env=session.env, ended by the session
+        wid = session.find_window("Kestrava Tahsilat")
         session.wait_for(lambda: session.double.events(kind="load", path="/"))
 
 As a command: gui-session [--keyring] [--portal-host H] [--portal-route R] -- COMMAND ARGS...
@@ -120,7 +120,8 @@ class DoubleClient:
             with urllib.request.urlopen(request, context=self._context, timeout=timeout) as answer:
                 return json.load(answer)
         except urllib.error.HTTPError as error:
-            raise RuntimeError(f"portal double: {method} {path}: {error.code} {error.read().decode()}")
+            detail = error.read().decode()
+            raise RuntimeError(f"portal double: {method} {path}: {error.code} {detail}")
 
     def state(self, since=0):
         """The whole answer of GET /__double/log: log, last_seq, mode, queued."""
@@ -156,6 +157,10 @@ class DoubleClient:
     def click(self, element_id, target="main"):
         """The open page (or popup) clicks its element with this id."""
         self.call("POST", "/__double/next", {"click": element_id, "target": target})
+
+    def script(self, code, target="main"):
+        """The open page runs code as its own script."""
+        self.call("POST", "/__double/next", {"script": code, "target": target})
 
     def close_popup(self):
         """The open popup closes itself (window.close())."""
@@ -372,8 +377,8 @@ class GuiSession:
         return program
 
     def _run(self, command, check=False):
-        return subprocess.run(command, env=self._x_env(), capture_output=True, text=True, timeout=10,
-                              check=check)
+        return subprocess.run(command, env=self._x_env(), capture_output=True, text=True,
+                              timeout=10, check=check)
 
     def xdotool(self, *args):
         """Runs xdotool on the session's display and returns its output."""
@@ -429,22 +434,27 @@ def _xwd_to_png(raw):
     header_size, version, pixmap_format, depth, width, height = header[:6]
     byte_order, bits_per_pixel, bytes_per_line = header[7], header[11], header[12]
     masks, ncolors = header[14:17], header[19]
-    if version != 7 or pixmap_format != 2 or bits_per_pixel != 32 or masks != (0xFF0000, 0xFF00, 0xFF):
+    true_color = masks == (0xFF0000, 0xFF00, 0xFF)
+    if version != 7 or pixmap_format != 2 or bits_per_pixel not in (24, 32) or not true_color:
         raise ValueError(f"unsupported xwd image: depth {depth}, {bits_per_pixel} bits per pixel")
     data = raw[header_size + 12 * ncolors:]
     # Byte offsets of red, green and blue inside a pixel.
-    red, green, blue = (2, 1, 0) if byte_order == 0 else (1, 2, 3)
+    step = bits_per_pixel // 8
+    red, green, blue = (2, 1, 0) if byte_order == 0 else (step - 3, step - 2, step - 1)
     rows = []
     for y in range(height):
-        line = data[y * bytes_per_line:y * bytes_per_line + 4 * width]
+        line = data[y * bytes_per_line:y * bytes_per_line + step * width]
         pixels = bytearray(3 * width)
-        pixels[0::3], pixels[1::3], pixels[2::3] = line[red::4], line[green::4], line[blue::4]
+        pixels[0::3], pixels[1::3], pixels[2::3] = line[red::step], line[green::step], line[blue::step]
         rows.append(b"\0" + bytes(pixels))
 
     def chunk(kind, body):
-        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+        crc = struct.pack(">I", zlib.crc32(kind + body))
+        return struct.pack(">I", len(body)) + kind + body + crc
 
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+    # 8-bit RGB, no interlace.
+    ihdr = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr)
             + chunk(b"IDAT", zlib.compress(b"".join(rows), 6)) + chunk(b"IEND", b""))
 
 
@@ -468,11 +478,13 @@ def main(argv=None):
     if args.keyring and not args.inside_keyring:
         rest = ["--inside-keyring", "--keyring", "--portal-host", args.portal_host,
                 "--portal-route", args.portal_route, "--", *command]
-        os.execv(str(KEYRING_SESSION), [str(KEYRING_SESSION), PYTHON, str(Path(__file__).resolve()), *rest])
+        this = str(Path(__file__).resolve())
+        os.execv(str(KEYRING_SESSION), [str(KEYRING_SESSION), PYTHON, this, *rest])
 
     # Turn a test runner's SIGTERM into a normal exit, so that the session is torn down.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
-    with GuiSession(args.portal_host, keyring=args.keyring, portal_route=args.portal_route) as session:
+    session = GuiSession(args.portal_host, keyring=args.keyring, portal_route=args.portal_route)
+    with session:
         env = dict(session.env)
         env.update(
             KESTRAVA_DOUBLE_CONTROL=session.double.control,

@@ -3,8 +3,6 @@
 its certificates. What the pages' driver records inside a browser is shown by the end-to-end
 tests, which run the real engine."""
 
-import base64
-import hashlib
 import html.parser
 import json
 import shutil

@@ -1,0 +1,80 @@
+"""The real program under test: a copy of the built binary in a folder of its own (where its
+Bilgiler.ini lives), started in a GuiSession against the portal double."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+from gui_session import GuiSession, wait_for  # noqa: E402
+
+PROGRAM = os.environ["KESTRAVA_PROGRAM"]
+WRITE_CREDENTIALS = os.environ["KESTRAVA_WRITE_CREDENTIALS"]
+PORTAL_HOST = os.environ.get("KESTRAVA_PORTAL_HOST", "portal.kestrava.test")
+PORTAL_ROOT = f"https://{PORTAL_HOST}/"
+PAYMENT_PATH = "/Payment/AuthenticatedPayment"
+TITLE = "Kestrava Tahsilat"
+
+
+class Program:
+    """One run of the program: start() it, look at it, stop() it."""
+
+    def __init__(self, session, user_name=None, password=None, env=None):
+        self.session = session
+        self.folder = Path(tempfile.mkdtemp(prefix="kestrava-program-", dir=session.tmp))
+        self.binary = self.folder / Path(PROGRAM).name
+        shutil.copy2(PROGRAM, self.binary)
+        self.env = dict(session.env, **(env or {}))
+        self.process = None
+        self.output = self.folder / "output.log"
+        if user_name is not None:
+            self.write_credentials(user_name, password)
+
+    @property
+    def credentials_file(self):
+        return self.folder / "Bilgiler.ini"
+
+    def write_credentials(self, user_name, password):
+        """Saves a login as the program's own settings command would, sealed for this session's
+        user."""
+        subprocess.run([WRITE_CREDENTIALS, str(self.credentials_file), user_name, password],
+                       env=self.env, check=True, timeout=30, capture_output=True)
+
+    def start(self):
+        with open(self.output, "ab") as output:
+            self.process = self.session.popen([str(self.binary)], env=self.env, cwd=self.folder,
+                                              stdout=output, stderr=subprocess.STDOUT)
+        return self
+
+    def window(self, timeout=20.0):
+        return self.session.find_window(TITLE, timeout)
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait(5)
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+def page_events(double, page_id):
+    return [e for e in double.log() if e["type"] == "event" and e["page_id"] == page_id]
+
+
+def first_page(double, since, path, host=PORTAL_HOST, top=True, timeout=20.0):
+    """The first document at path (on host) loaded after since: its load event."""
+    return wait_for(
+        lambda: next((e for e in double.events(since, kind="load", path=path, host=host, top=top)),
+                     None),
+        timeout, message=f"load of {host}{path}")
