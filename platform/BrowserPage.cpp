@@ -1,8 +1,12 @@
 #include "platform/BrowserPage.h"
 
+#include "platform/PagePrinting.h"
+#include "platform/PopupWindow.h"
+
 #include <QRandomGenerator>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineView>
 
 namespace {
 
@@ -38,8 +42,20 @@ QString BrowserAddress(const QUrl& url) {
     return url.toString(QUrl::FullyEncoded);
 }
 
-BrowserPage::BrowserPage(QObject* parent) : QWebEnginePage(parent), reportTag_(NewReportTag()) {
+BrowserPage::BrowserPage(QWebEngineProfile* profile, QObject* parent)
+    : QWebEnginePage(profile, parent), reportTag_(NewReportTag()) {
     scripts().insert(FrameReportScript(reportTag_));
+    connect(this, &QWebEnginePage::printRequested, this, [this] {
+        if (QWebEngineView* view = QWebEngineView::forPage(this))
+            PrintPage(view);
+    });
+}
+
+QWebEnginePage* BrowserPage::createWindow(WebWindowType) {
+    // Tabs, windows and dialogs alike open in a window of their own.
+    auto* popup = new PopupWindow(profile());
+    popup->show();
+    return popup->Page();
 }
 
 bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {

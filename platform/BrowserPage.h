@@ -2,7 +2,10 @@
 #include <QString>
 #include <QWebEnginePage>
 
-// The page behind TChromium. Qt 6.4 reports loads of the main frame only; sub-frames are seen
+// The page behind TChromium and its popups, and the browser's policy: window.print() opens the
+// print dialog, a new window opens as a popup of its own, a refused certificate stays refused.
+//
+// Qt 6.4 reports loads of the main frame only; sub-frames are seen
 // through the engine's navigation requests (a load starts) and through a script in an isolated
 // world that runs in every sub-frame and reports its address and its load event on the console.
 // The page's own scripts can write to the console too, so a report can only ever stand for a
@@ -10,7 +13,7 @@
 class BrowserPage : public QWebEnginePage {
     Q_OBJECT
 public:
-    explicit BrowserPage(QObject* parent);
+    BrowserPage(QWebEngineProfile* profile, QObject* parent);
 
 signals:
     void subFrameLoadStarted(const QString& url);
@@ -18,6 +21,7 @@ signals:
     void subFrameLoaded(const QString& url);
 
 protected:
+    QWebEnginePage* createWindow(WebWindowType type) override;
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
                                   int lineNumber, const QString& sourceId) override;

@@ -7,7 +7,8 @@
 //
 // Linux: a per-user 256-bit key kept in the Secret Service (or, only when no Secret Service is
 // reachable at all, in an owner-only key file in the user's data folder); blobs are sealed with
-// libsodium's AEAD, carry a version byte, and are bound to the user and the machine.
+// libsodium's AEAD, carry a version byte, and are bound to the user and the machine. A locked
+// keyring gives no key: it is never unlocked, and no key is created or replaced in its place.
 // Windows: DPAPI for the current user, with no UI.
 
 // Seals plain bytes. Raises ERuntimeError with a message a person can act on when no key can be

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QVBoxLayout>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
@@ -68,7 +69,7 @@ void TChromium::CreateBrowser() {
         throw ERuntimeError(problem);
 
     view_ = new QWebEngineView(this);
-    auto* page = new BrowserPage(view_);
+    auto* page = new BrowserPage(QWebEngineProfile::defaultProfile(), view_);
     view_->setPage(page);
     layout()->addWidget(view_);
     setFocusProxy(view_);

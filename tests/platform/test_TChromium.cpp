@@ -4,7 +4,13 @@
 #include "platform/RuntimeError.h"
 #include "platform/TChromium.h"
 
+#include <QDialogButtonBox>
+#include <QInputDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 #include <QtTest>
@@ -29,6 +35,42 @@ class TChromiumTest : public QObject {
         events_.clear();
         chromium_->Load(url);
         QTRY_VERIFY2_WITH_TIMEOUT(Saw(lastEvent), qPrintable(events_.join('\n')), 15000);
+    }
+
+    void RunInPage(const QString& code) { chromium_->View()->page()->runJavaScript(code); }
+
+    static QString Evaluate(QWebEnginePage* page, const QString& code) {
+        QString result;
+        bool done = false;
+        page->runJavaScript(code, [&](const QVariant& value) {
+            result = value.toString();
+            done = true;
+        });
+        if (!QTest::qWaitFor([&] { return done; }, 10000))
+            return "(no answer)";
+        return result;
+    }
+
+    // Modal dialogs run their own event loop, so they are answered from a timer, not waited for.
+    void AnswerNextDialog(std::function<void(QWidget*)> answer) {
+        auto* timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [timer, answer] {
+            if (QWidget* dialog = QApplication::activeModalWidget();
+                dialog && dialog->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                answer(dialog);
+            }
+        });
+        timer->start(20);
+    }
+
+    QWebEngineView* OpenPopupView() const {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top != &window_ && top->isVisible())
+                if (auto* view = top->findChild<QWebEngineView*>())
+                    return view;
+        return nullptr;
     }
 
 private slots:
@@ -132,6 +174,89 @@ private slots:
         QTRY_VERIFY(elsewhere_->hasFocus());
         chromium_->setFocus();
         QTRY_COMPARE(events_.count("focus"), 2);
+    }
+
+    void printsThePageThroughThePrintDialogToAPdfFile() {
+        LoadAndWaitFor(Portal + "/", "end main " + Portal + "/ 200");
+        QTemporaryDir folder;
+        const QString pdf = folder.filePath("makbuz.pdf");
+        bool offeredAFile = false;
+        AnswerNextDialog([&](QWidget* dialog) {
+            auto* fileName = dialog->findChild<QLineEdit*>("filename");
+            offeredAFile = qobject_cast<QPrintDialog*>(dialog) && fileName;
+            if (fileName)
+                fileName->setText(pdf);
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        });
+        RunInPage("document.getElementById('PrintButton').click()");
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pdf).size() > 0, 20000);
+        QVERIFY(offeredAFile);
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QTRY_VERIFY_WITH_TIMEOUT(file.peek(5) == "%PDF-", 5000);
+    }
+
+    void popupsOpenInTheirOwnWindowShareTheSessionAndClose_data() {
+        QTest::addColumn<QString>("opener");
+        QTest::addColumn<QString>("hasOpener");
+        QTest::newRow("window.open") << "document.getElementById('PopupButton').click()"
+                                     << "true";
+        // Links with target="_blank" imply rel="noopener" in Chromium, as in every browser.
+        QTest::newRow("target _blank") << "document.getElementById('PopupLink').click()"
+                                       << "false";
+    }
+    void popupsOpenInTheirOwnWindowShareTheSessionAndClose() {
+        QFETCH(QString, opener);
+        QFETCH(QString, hasOpener);
+        LoadAndWaitFor(Portal + "/", "end main " + Portal + "/ 200");
+        RunInPage("document.cookie = 'oturum=42; path=/'");
+        RunInPage(opener);
+        QWebEngineView* popup = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((popup = OpenPopupView()), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(popup->url().path(), QString("/Popup"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(popup->page()->isLoading(), false, 10000);
+        QCOMPARE(Evaluate(popup->page(), "String(window.opener !== null)"), hasOpener);
+        QCOMPARE(Evaluate(popup->page(), "document.cookie"), QString("oturum=42"));
+        QVERIFY(popup->window() != &window_);
+
+        QPointer<QWidget> popupWindow = popup->window();
+        popup->page()->runJavaScript("window.close()");
+        QTRY_VERIFY_WITH_TIMEOUT(popupWindow.isNull(), 10000);
+    }
+
+    void javaScriptDialogsAskTheUser_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("alert") << "alert('Merhaba'); document.title = 'bitti'"
+                               << ""
+                               << "bitti";
+        QTest::newRow("confirm") << "document.title = String(confirm('Emin misiniz?'))"
+                                 << ""
+                                 << "true";
+        QTest::newRow("prompt") << "document.title = prompt('Adınız?', '')"
+                                << "Ayşe"
+                                << "Ayşe";
+    }
+    void javaScriptDialogsAskTheUser() {
+        QFETCH(QString, script);
+        QFETCH(QString, answer);
+        QFETCH(QString, title);
+        LoadAndWaitFor(Portal + "/Page/dialogs", "end main " + Portal + "/Page/dialogs 200");
+        bool answered = false;
+        AnswerNextDialog([&](QWidget* dialog) {
+            if (auto* input = dialog->findChild<QLineEdit*>(); input && !answer.isEmpty())
+                input->setText(answer);
+            auto* buttons = dialog->findChild<QDialogButtonBox*>();
+            for (QAbstractButton* button : buttons ? buttons->buttons() : QList<QAbstractButton*>())
+                if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole) {
+                    QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
+                    answered = true;
+                }
+        });
+        RunInPage(script);
+        QTRY_COMPARE_WITH_TIMEOUT(chromium_->View()->title(), title, 10000);
+        QVERIFY(answered);
     }
 
     void refusesToMakeABrowserWithoutItsRuntime() {

@@ -1,0 +1,244 @@
+// The INI engine reads Bilgiler.ini, a file that editors, other programs and people change.
+// Input: a first line "section<TAB>key<TAB>value" (a CR before its LF dropped; the value may hold
+// more tabs) that names one write, and the rest of the input as the file's bytes. When the first
+// line has fewer than two tabs, the input is only parsed.
+//
+// Properties, from platform/IniText.h:
+// - Any bytes parse; a value read is at most IniMaxValueLength characters and starts with no
+//   blank.
+// - A write is refused with ERuntimeError or reads back. It must be refused for a value or a name
+//   with a line break, and must not be for plain names (below) and a value without one.
+// - The value read back is the written one without surrounding spaces and tabs, cut to its first
+//   IniMaxValueLength characters (one fewer where the cut would split a surrogate pair).
+// - Every other line stays byte-identical. A key that was there changes on its own line only,
+//   behind the same name and "="; a missing key arrives as a block of one or two new lines (key,
+//   or section and key) in the text's own line ending (LF when it has none), and only a last
+//   line without a line ending may gain one.
+// - Writing the same value again changes nothing, for a value that starts with no blank (the
+//   blanks after "=" are kept, and a leading blank of the value would add to them).
+//
+// Names and values are decoded from UTF-8, a byte order mark at their start kept, so they hold
+// no lone surrogates: a QString with one has no UTF-8 form to store.
+
+#include "fuzz/FuzzCheck.h"
+#include "platform/IniText.h"
+#include "platform/RuntimeError.h"
+
+#include <QStringDecoder>
+
+#include <optional>
+#include <vector>
+
+namespace {
+
+struct Request {
+    QString section;
+    QString key;
+    QString value;
+};
+
+QString FromUtf8KeepingBom(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(bytes);
+}
+
+std::optional<Request> ParseRequest(const QByteArray& line) {
+    const qsizetype firstTab = line.indexOf('\t');
+    const qsizetype secondTab = firstTab < 0 ? -1 : line.indexOf('\t', firstTab + 1);
+    if (secondTab < 0)
+        return std::nullopt;
+    return Request{FromUtf8KeepingBom(line.left(firstTab)),
+                   FromUtf8KeepingBom(line.mid(firstTab + 1, secondTab - firstTab - 1)),
+                   FromUtf8KeepingBom(line.mid(secondTab + 1))};
+}
+
+bool IsBlank(QChar c) {
+    return c == u' ' || c == u'\t';
+}
+
+bool HasLineBreak(const QString& s) {
+    return s.contains(u'\n') || s.contains(u'\r');
+}
+
+QString TrimBlanks(const QString& s) {
+    qsizetype begin = 0;
+    qsizetype end = s.size();
+    while (begin < end && IsBlank(s[begin]))
+        ++begin;
+    while (end > begin && IsBlank(s[end - 1]))
+        --end;
+    return s.mid(begin, end - begin);
+}
+
+// A name that no reading of an INI line can take for another one.
+bool IsPlainName(const QString& name) {
+    return !name.isEmpty() && !IsBlank(name.front()) && !IsBlank(name.back()) &&
+           !HasLineBreak(name) && name.front() != QChar(0xFEFF);
+}
+
+bool IsPlainSection(const QString& section) {
+    return (section.isEmpty() || IsPlainName(section)) && !section.contains(u']');
+}
+
+bool IsPlainKey(const QString& key) {
+    return IsPlainName(key) && !key.contains(u'=') && !QStringLiteral(";#[").contains(key.front());
+}
+
+void CheckRead(const std::optional<QString>& value) {
+    if (!value)
+        return;
+    Require(value->size() <= IniMaxValueLength, "a value reads as at most 2047 characters");
+    Require(value->isEmpty() || !IsBlank(value->front()), "a value reads without leading blank");
+}
+
+// What reading back a written value gives.
+QString ExpectedReadBack(const QString& written) {
+    const QString value = TrimBlanks(written);
+    if (value.size() <= IniMaxValueLength)
+        return value;
+    const bool pairAtCut = value[IniMaxValueLength - 1].isHighSurrogate();
+    return value.left(pairAtCut ? IniMaxValueLength - 1 : IniMaxValueLength);
+}
+
+// The lines of a text, each with its LF; the last one may have none.
+std::vector<QByteArray> SplitLines(const QByteArray& text) {
+    std::vector<QByteArray> lines;
+    qsizetype begin = 0;
+    while (begin < text.size()) {
+        const qsizetype newline = text.indexOf('\n', begin);
+        const qsizetype next = newline < 0 ? text.size() : newline + 1;
+        lines.push_back(text.mid(begin, next - begin));
+        begin = next;
+    }
+    return lines;
+}
+
+QByteArray EndingOf(const QByteArray& line) {
+    if (line.endsWith("\r\n"))
+        return "\r\n";
+    return line.endsWith('\n') ? "\n" : "";
+}
+
+QByteArray OwnLineEnding(const std::vector<QByteArray>& lines) {
+    return !lines.empty() && EndingOf(lines.front()) == "\r\n" ? "\r\n" : "\n";
+}
+
+QByteArray NameAndEquals(const QByteArray& line) {
+    return line.left(line.indexOf('=') + 1);
+}
+
+QString Show(const QByteArray& before, const QByteArray& after) {
+    return QStringLiteral("before: %1\nafter:  %2")
+        .arg(QString::fromLatin1(before.toHex(' ')), QString::fromLatin1(after.toHex(' ')));
+}
+
+void CheckReplacedInPlace(const QByteArray& before, const QByteArray& after) {
+    const std::vector<QByteArray> old = SplitLines(before);
+    const std::vector<QByteArray> now = SplitLines(after);
+    Require(now.size() == old.size(), "replacing a value keeps the number of lines",
+            Show(before, after));
+    int changed = 0;
+    for (size_t i = 0; i < old.size(); ++i) {
+        if (now[i] == old[i])
+            continue;
+        ++changed;
+        Require(NameAndEquals(now[i]) == NameAndEquals(old[i]) && !NameAndEquals(old[i]).isEmpty(),
+                "the changed line is the key's, behind the same name and =", Show(before, after));
+        Require(EndingOf(now[i]) == EndingOf(old[i]), "the key's line keeps its line ending",
+                Show(before, after));
+    }
+    Require(changed <= 1, "replacing a value changes one line", Show(before, after));
+}
+
+bool IsNewLine(const QByteArray& line, const QByteArray& eol, bool isLast) {
+    const QByteArray content = line.endsWith(eol) ? line.chopped(eol.size()) : line;
+    if (content.contains('\n') || content.contains('\r'))
+        return false;
+    return line.endsWith(eol) || isLast;
+}
+
+// after == old[0, at) + added lines + old[at, end), the line before `at` perhaps with eol added.
+bool IsInsertedAt(const std::vector<QByteArray>& old, const std::vector<QByteArray>& now, size_t at,
+                  size_t added, const QByteArray& eol) {
+    for (size_t i = 0; i < at; ++i) {
+        const bool gainedEnding =
+            i + 1 == old.size() && EndingOf(old[i]).isEmpty() && now[i] == old[i] + eol;
+        if (now[i] != old[i] && !gainedEnding)
+            return false;
+    }
+    for (size_t i = at; i < at + added; ++i) {
+        if (!IsNewLine(now[i], eol, i + 1 == now.size()))
+            return false;
+    }
+    for (size_t i = at; i < old.size(); ++i) {
+        if (now[i + added] != old[i])
+            return false;
+    }
+    return true;
+}
+
+void CheckInsertedBlock(const QByteArray& before, const QByteArray& after) {
+    const std::vector<QByteArray> old = SplitLines(before);
+    const std::vector<QByteArray> now = SplitLines(after);
+    Require(now.size() == old.size() + 1 || now.size() == old.size() + 2,
+            "adding a key adds one or two lines", Show(before, after));
+    const size_t added = now.size() - old.size();
+    bool found = false;
+    for (size_t at = 0; at <= old.size() && !found; ++at)
+        found = IsInsertedAt(old, now, at, added, OwnLineEnding(old));
+    Require(found, "adding a key inserts its lines and keeps every other byte",
+            Show(before, after));
+}
+
+void CheckWrite(const QByteArray& text, const Request& r) {
+    const bool hadKey = IniReadValue(text, r.section, r.key).has_value();
+    QByteArray written;
+    try {
+        written = IniWriteValue(text, r.section, r.key, r.value);
+    } catch (const ERuntimeError& error) {
+        Require(!error.Message().isEmpty(), "a refusal says why");
+        Require(HasLineBreak(r.value) || !IsPlainSection(r.section) || !IsPlainKey(r.key),
+                "plain names and a value without line break are written",
+                Units(r.section) + "| " + Units(r.key) + "| " + error.Message());
+        return;
+    }
+    Require(!HasLineBreak(r.value) && !HasLineBreak(r.section) && !HasLineBreak(r.key),
+            "a line break in a value or a name is refused");
+
+    const std::optional<QString> readBack = IniReadValue(written, r.section, r.key);
+    Require(readBack.has_value(), "a written key reads back",
+            Units(r.section) + "| " + Units(r.key) + "\n" + Show(text, written));
+    Require(*readBack == ExpectedReadBack(r.value), "a written value reads back",
+            Units(r.value) + "\nread: " + Units(*readBack));
+
+    if (hadKey)
+        CheckReplacedInPlace(text, written);
+    else
+        CheckInsertedBlock(text, written);
+
+    if (r.value.isEmpty() || !IsBlank(r.value.front()))
+        Require(IniWriteValue(written, r.section, r.key, r.value) == written,
+                "writing the same value again changes nothing", Show(text, written));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
+    CheckRead(IniReadValue(input, QStringLiteral("Login"), QStringLiteral("Username")));
+    CheckRead(IniReadValue(input, QStringLiteral("Login"), QStringLiteral("Password")));
+
+    const qsizetype newline = input.indexOf('\n');
+    if (newline < 0)
+        return 0;
+    QByteArray requestLine = input.left(newline);
+    if (requestLine.endsWith('\r'))
+        requestLine.chop(1);
+    const std::optional<Request> request = ParseRequest(requestLine);
+    if (!request)
+        return 0;
+    const QByteArray text = input.mid(newline + 1);
+    CheckRead(IniReadValue(text, request->section, request->key));
+    CheckWrite(text, *request);
+    return 0;
+}

@@ -1,0 +1,89 @@
+# The data-protection service on Linux, in each state of the key's store. A process keeps its bus
+# connection and its key for its whole run, so every state is a test process of its own; a new
+# test suite in test_DataProtection*.cpp needs its line below.
+if(WIN32)
+    return()
+endif()
+
+add_executable(test_DataProtectionProbe test_DataProtectionProbe.cpp)
+target_link_libraries(test_DataProtectionProbe PRIVATE kestrava_platform_core)
+
+add_executable(test_DataProtection
+    test_DataProtection.cpp
+    test_DataProtectionKeyring.cpp
+    test_DataProtectionKeyFile.cpp
+    test_DataProtectionSupport.cpp
+)
+target_link_libraries(test_DataProtection PRIVATE
+    kestrava_platform_core PkgConfig::SODIUM PkgConfig::LIBSECRET GTest::gtest_main)
+target_compile_definitions(test_DataProtection PRIVATE
+    DATA_PROTECTION_PROBE="$<TARGET_FILE:test_DataProtectionProbe>")
+add_dependencies(test_DataProtection test_DataProtectionProbe)
+
+# A session bus that can start nothing: the standard configuration always adds
+# /usr/share/dbus-1/services (where gnome-keyring's activation file lives), whatever
+# XDG_DATA_DIRS says, so this bus has a configuration of its own without service folders.
+set(bus_without_services ${CMAKE_CURRENT_BINARY_DIR}/bus-without-services.conf)
+file(WRITE ${bus_without_services} [=[
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+]=])
+
+set(keyring_session ${CMAKE_SOURCE_DIR}/tests/support/keyring-session)
+set(no_display "DISPLAY=unset:" "WAYLAND_DISPLAY=unset:")
+
+# data_protection_state(<state> <gtest filter> [ENVIRONMENT <changes>...] COMMAND <wrapper>...)
+function(data_protection_state state filter)
+    cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "ENVIRONMENT;COMMAND")
+    add_test(NAME platform.DataProtection.${state}
+        COMMAND ${arg_COMMAND} $<TARGET_FILE:test_DataProtection> --gtest_filter=${filter})
+    set(environment ${no_display} ${arg_ENVIRONMENT})
+    set_tests_properties(platform.DataProtection.${state} PROPERTIES
+        TIMEOUT 60 ENVIRONMENT_MODIFICATION "${environment}")
+endfunction()
+
+# An unlocked keyring, as in a desktop session.
+data_protection_state(Sealing "Sealing.*:Unsealing.*" COMMAND ${keyring_session})
+data_protection_state(UnlockedKeyring "UnlockedKeyring.*" COMMAND ${keyring_session})
+data_protection_state(LockedKeyringWithoutKey "LockedKeyringWithoutKey.*"
+    COMMAND ${keyring_session})
+data_protection_state(LockedKeyringWithKey "LockedKeyringWithKey.*" COMMAND ${keyring_session})
+data_protection_state(KeyringLockedAfterFirstUse "KeyringLockedAfterFirstUse.*"
+    COMMAND ${keyring_session})
+data_protection_state(KeyringWithoutDefaultCollection "KeyringWithoutDefaultCollection.*"
+    COMMAND ${keyring_session})
+# A bus that can start the keyring on demand, in a fresh home without a keyring password.
+data_protection_state(KeyringStartedOnDemand "KeyringStartedOnDemand.*"
+    ENVIRONMENT "DBUS_SESSION_BUS_ADDRESS=unset:"
+    COMMAND sh -c [=[
+        root=$(mktemp -d) || exit 1
+        export HOME=$root/home XDG_DATA_HOME=$root/data XDG_CONFIG_HOME=$root/config
+        export XDG_CACHE_HOME=$root/cache XDG_RUNTIME_DIR=$root/run
+        mkdir -p "$HOME" "$XDG_DATA_HOME" && install -d -m 700 "$XDG_RUNTIME_DIR" || exit 1
+        dbus-run-session -- "$@" 2>&1
+        status=$?
+        # The keyring leaves shortly after its bus.
+        for _ in 1 2 3 4 5 6 7 8 9 10; do
+            rm -rf "$root" 2>/dev/null && break
+            sleep 0.2
+        done
+        exit $status
+    ]=] keyring-on-demand)
+# No Secret Service at all: the key file.
+data_protection_state(NoSessionBus "KeyFile.*:NoSessionBus.*"
+    ENVIRONMENT "DBUS_SESSION_BUS_ADDRESS=unset:" "XDG_RUNTIME_DIR=unset:")
+data_protection_state(BusAddressLeadsNowhere "KeyFile.*:NoSessionBus.*"
+    ENVIRONMENT "DBUS_SESSION_BUS_ADDRESS=set:unix:path=/nonexistent/kestrava-test-bus")
+data_protection_state(BusWithoutSecretService "KeyFile.*:BusWithoutSecretService.*"
+    ENVIRONMENT "DBUS_SESSION_BUS_ADDRESS=unset:"
+    COMMAND dbus-run-session --config-file=${bus_without_services} --)
