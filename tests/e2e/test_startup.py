@@ -49,7 +49,7 @@ class StartUp(unittest.TestCase):
             box = session.find_window("Application Error", 20)
             self.assertEqual(session.find_windows(TITLE), [])
             session.xdotool("windowactivate", "--sync", box)
-            session.xdotool("key", "--window", box, "Return")
+            session.xdotool("key", "Return")
             self.assertEqual(program.process.wait(15), 1)
             self.assertEqual(session.double.requests(), [])
 

@@ -1,0 +1,203 @@
+"""The page rules in the real program and engine, judged from the portal's side: what its pages'
+fields hold, what their jQuery is asked to do, which pages the browser requests."""
+
+import unittest
+
+from program import (PAYMENT_PATH, PORTAL_HOST, PORTAL_ROOT, GuiSession, Program, first_page,
+                     page_events, wait_for)
+
+USER = "kasa@firma.example"
+PASSWORD = "Gizli-123"
+HOSTILE = 'tırnak" ters\\bölü\nsatır\u2028ayırıcı</script><script>alert(1)</script>ŞİĞÜÖÇ'
+
+
+def jquery_calls(events):
+    return [(e["detail"]["call"], e["detail"]["id"]) + ((e["detail"]["value"],)
+            if e["detail"]["call"] == "attr" else ()) for e in events if e["kind"] == "jquery"]
+
+
+class PortalSession(unittest.TestCase):
+    """One desktop, one double and one running program for a class of tests."""
+
+    user_name, password = USER, PASSWORD
+
+    @classmethod
+    def setUpClass(cls):
+        cls.session = GuiSession(portal_host=PORTAL_HOST, keyring=True).__enter__()
+        try:
+            cls.double = cls.session.double
+            cls.program = Program(cls.session, cls.user_name, cls.password).start()
+            cls.program.window()
+            cls.start_page = first_page(cls.double, 0, "/")
+        except BaseException:
+            cls.session.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.program.stop()
+        cls.session.close()
+
+    def go(self, url):
+        """The open page moves to url; returns the log position before the move."""
+        seq = self.double.last_seq()
+        self.double.next(url)
+        return seq
+
+    def settled_page(self, since, path, host=PORTAL_HOST):
+        """The events of the first document at path after since, once the program has answered
+        its load end (its last hide comes after the page's load event)."""
+        load = first_page(self.double, since, path, host)
+
+        def answered():
+            events = page_events(self.double, load["page_id"])
+            return events if any(e["kind"] == "jquery" and e["detail"]["call"] == "hide"
+                                 and e["n"] > load["n"] for e in events) else None
+        return wait_for(answered, 15, message=f"the program's answer on {path}")
+
+    def assert_redirected(self, since):
+        wait_for(lambda: self.double.requests(since, path=PAYMENT_PATH, host=PORTAL_HOST), 15,
+                 message="request for the payment page")
+        first_page(self.double, since, PAYMENT_PATH)
+
+    def assert_stays(self, since, path, host=PORTAL_HOST):
+        self.settled_page(since, path, host)
+        # A marker page proves that the load end has been answered before anything is judged.
+        marker = self.go(f"https://{PORTAL_HOST}/Page/marker")
+        first_page(self.double, marker, "/Page/marker")
+        self.assertEqual(self.double.requests(since, path=PAYMENT_PATH), [])
+
+
+class LoginFill(PortalSession):
+    def test_start_page_gets_user_name_then_password_then_the_sub_menu_hidden(self):
+        events = self.settled_page(0, "/")
+        calls = jquery_calls(events)
+        fill = calls.index(("attr", "UserName", USER))
+        self.assertEqual(calls[fill + 1], ("attr", "Password", PASSWORD))
+        self.assertEqual(calls[fill + 2], ("hide", "mainPageSubMenu"))
+        last = events[-1]
+        self.assertEqual((last["user_name"], last["password"]), (USER, PASSWORD))
+        self.assertFalse(last["sub_menu_visible"])
+
+    def test_no_fill_on_other_addresses_of_the_start_page(self):
+        for path in ("/?x=1", "/#giris", "/?UserName=x"):
+            with self.subTest(path=path):
+                since = self.go(f"https://{PORTAL_HOST}{path}")
+                events = self.settled_page(since, path)
+                self.assertNotIn("attr", [c[0] for c in jquery_calls(events)])
+                self.assertIsNone(events[-1]["password"])
+
+    def test_no_fill_on_a_start_page_answering_404(self):
+        self.double.mode(root_status=404)
+        try:
+            since = self.go(PORTAL_ROOT)
+            events = self.settled_page(since, "/")
+        finally:
+            self.double.mode(root_status=200)
+        self.assertEqual([c for c in jquery_calls(events) if c[0] == "attr"], [])
+        self.assertIsNone(events[-1]["user_name"])
+
+    def test_no_fill_on_the_start_page_of_another_host(self):
+        since = self.go("https://elsewhere.test/")
+        events = self.settled_page(since, "/", host="elsewhere.test")
+        self.assertEqual([c for c in jquery_calls(events) if c[0] == "attr"], [])
+        self.assertEqual({r["host"] for r in self.double.requests(since)}, {"elsewhere.test"})
+
+
+class Redirects(PortalSession):
+    def test_each_rule_sends_the_browser_to_the_payment_page(self):
+        for url in (f"https://{PORTAL_HOST}/Admin/Home",
+                    f"https://{PORTAL_HOST}/VPosTransaction/Index",
+                    f"https://{PORTAL_HOST}/CurrentAccount/Detail?id=7",
+                    f"https://{PORTAL_HOST}/CurrentAccount/Index?back=Admin/Home",
+                    "https://elsewhere.test/Page/Admin/Home"):
+            with self.subTest(url=url):
+                self.assert_redirected(self.go(url))
+
+    def test_the_login_button_leads_through_the_admin_home_to_the_payment_page(self):
+        since = self.go(PORTAL_ROOT)
+        self.settled_page(since, "/")
+        self.double.click("LoginButton")
+        first_page(self.double, since, "/Admin/Home")
+        self.assert_redirected(since)
+
+    def test_a_sub_frame_on_a_rule_sends_the_whole_browser(self):
+        for src in ("/Admin/Home", "https://elsewhere.test/Admin/Home"):
+            with self.subTest(src=src):
+                since = self.go(f"https://{PORTAL_HOST}/Frame?src={src}")
+                self.assert_redirected(since)
+                payment = first_page(self.double, since, PAYMENT_PATH)
+                self.assertTrue(payment["top"])
+
+    def test_addresses_outside_the_rules_stay(self):
+        for host, path in ((PORTAL_HOST, "/admin/home"), (PORTAL_HOST, "/Page/vpostransaction"),
+                           ("elsewhere.test", "/VPosTransaction/Index"),
+                           ("elsewhere.test", "/CurrentAccount/Index")):
+            with self.subTest(host=host, path=path):
+                self.assert_stays(self.go(f"https://{host}{path}"), path, host)
+
+
+class SubMenu(PortalSession):
+    SHOW = "document.getElementById('mainPageSubMenu').style.display = 'block';"
+
+    def visible_then_hidden(self, since, action):
+        """Shows the sub-menu from the page, lets the page see it, then acts; True when the
+        program hides it again."""
+        self.double.script(self.SHOW)
+        wait_for(lambda: [e for e in self.double.events(since, kind="change")
+                          if e["sub_menu_visible"]], 10, message="sub-menu shown")
+        seq = self.double.last_seq()
+        action()
+        wait_for(lambda: [e for e in self.double.events(seq, kind="change")
+                          if e["sub_menu_visible"] is False], 10, message="sub-menu hidden")
+
+    def test_hidden_after_start_and_on_every_load(self):
+        self.assertFalse(self.settled_page(0, "/")[-1]["sub_menu_visible"])
+        for path in ("/Page/a", PAYMENT_PATH):
+            events = self.settled_page(self.go(f"https://{PORTAL_HOST}{path}"), path)
+            self.assertFalse(events[-1]["sub_menu_visible"])
+
+    def test_hidden_again_when_the_address_changes_without_a_load(self):
+        since = self.go(f"https://{PORTAL_HOST}/Page/history")
+        self.settled_page(since, "/Page/history")
+        self.visible_then_hidden(
+            since, lambda: self.double.script("history.pushState({}, '', '/Page/moved')"))
+        self.assertEqual(self.double.requests(since, path="/Page/moved"), [])
+
+    def test_hidden_again_when_the_browser_regains_focus(self):
+        since = self.go(f"https://{PORTAL_HOST}/Page/focus")
+        self.settled_page(since, "/Page/focus")
+
+        def alert_takes_the_focus_and_gives_it_back():
+            self.double.script("setTimeout(function () { alert('odak'); }, 50);")
+            box = self.session.find_window("Alert", 10)
+            self.session.xdotool("windowactivate", "--sync", box)
+            self.session.xdotool("key", "Return")
+
+        self.visible_then_hidden(since, alert_takes_the_focus_and_gives_it_back)
+
+
+class EmptyUserName(PortalSession):
+    user_name, password = "", PASSWORD
+
+    def test_only_the_password_is_filled(self):
+        calls = jquery_calls(self.settled_page(0, "/"))
+        self.assertEqual([c for c in calls if c[0] == "attr"], [("attr", "Password", PASSWORD)])
+
+
+class HostilePassword(PortalSession):
+    password = HOSTILE
+
+    def test_is_set_verbatim_and_the_page_keeps_working(self):
+        events = self.settled_page(0, "/")
+        self.assertEqual(events[-1]["password"], HOSTILE)
+        self.assertEqual(events[-1]["user_name"], USER)
+        self.assertEqual([e for e in events if e["kind"] == "error"], [])
+        beats = [e["detail"]["beats"] for e in events if e["kind"] == "heartbeat"]
+        seq = self.double.last_seq()
+        later = wait_for(lambda: [e["detail"]["beats"] for e in self.double.events(seq, kind="heartbeat")], 5)
+        self.assertGreater(max(later), max(beats, default=0))
+
+
+if __name__ == "__main__":
+    unittest.main()
