@@ -22,6 +22,7 @@ void TMain::LoadLayout() {
 
     Chromium1 = new TChromium(this);
     Chromium1->setObjectName("Chromium1");
+    Chromium1->StartPageUrl = PortalRootUrl();
     Chromium1->OnLoadStart = [this](QObject* sender, const TCefBrowser& browser,
                                     const TCefFrame& frame) {
         Chromium1LoadStart(sender, browser, frame);

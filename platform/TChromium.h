@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/RendererRecovery.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWebEnginePage>
@@ -55,6 +57,8 @@ public:
     ~TChromium() override;
 
     QString DefaultUrl = "about:blank";
+    // Where to go when the render process dies again soon after a reload.
+    QString StartPageUrl = "about:blank";
     TOnLoadStart OnLoadStart;
     TOnLoadEnd OnLoadEnd;
     TOnGotFocus OnGotFocus;
@@ -76,6 +80,8 @@ public:
 private:
     void CreateBrowser();
     void WatchFocus();
+    void RecoverFromDeadRenderer();
 
     QWebEngineView* view_ = nullptr;
+    RendererRecovery recovery_;
 };

@@ -4,3 +4,7 @@ add_test(NAME platform.TChromium
     COMMAND ${CMAKE_SOURCE_DIR}/tests/support/gui-session --portal-host ${PORTAL_HOST} --
             $<TARGET_FILE:test_TChromium>)
 set_tests_properties(platform.TChromium PROPERTIES TIMEOUT 120)
+
+add_executable(test_RendererRecovery test_RendererRecovery.cpp)
+target_link_libraries(test_RendererRecovery PRIVATE kestrava_platform_gui GTest::gtest_main)
+gtest_discover_tests(test_RendererRecovery TEST_PREFIX "platform.")

@@ -1,0 +1,150 @@
+"""Faults in a long day: a dead render process, a portal that goes away and comes back, and a
+known password that must never show outside the page."""
+
+import os
+import re
+import signal
+import struct
+import subprocess
+import unittest
+from pathlib import Path
+
+from program import (PAYMENT_PATH, PORTAL_HOST, GuiSession, Program, first_page, page_events,
+                     wait_for)
+
+PASSWORD = "Bilinen-Şifre-7Qx!"
+
+
+def descendants(pid):
+    """The process ids below pid."""
+    children = {}
+    for entry in Path("/proc").iterdir():
+        if entry.name.isdigit():
+            try:
+                stat = (entry / "stat").read_text()
+            except OSError:
+                continue
+            parent = int(stat.rsplit(")", 1)[1].split()[1])
+            children.setdefault(parent, []).append(int(entry.name))
+    found, queue = [], [pid]
+    while queue:
+        for child in children.get(queue.pop(), []):
+            found.append(child)
+            queue.append(child)
+    return found
+
+
+def command_line(pid):
+    try:
+        return Path(f"/proc/{pid}/cmdline").read_bytes().replace(b"\0", b" ")
+    except OSError:
+        return b""
+
+
+def renderers(program):
+    return [p for p in descendants(program.process.pid) if b"--type=renderer" in command_line(p)]
+
+
+def blue_button_centre(xwd):
+    """The centre of the error page's Reload button, a solid blue block, in an xwd dump of the
+    screen (links in the same blue are thin text, never long solid runs)."""
+    header = struct.unpack(">25I", xwd[:100])
+    header_size, width, height = header[0], header[4], header[5]
+    bits_per_pixel, bytes_per_line, ncolors = header[11], header[12], header[19]
+    step = bits_per_pixel // 8
+    data = xwd[header_size + 12 * ncolors:]
+    xs, ys = [], []
+    for y in range(0, height, 2):
+        line = data[y * bytes_per_line:y * bytes_per_line + step * width]
+        run = 0
+        for x in range(width):
+            b, g, r = line[x * step], line[x * step + 1], line[x * step + 2]
+            run = run + 1 if abs(r - 26) < 12 and abs(g - 115) < 12 and abs(b - 232) < 12 else 0
+            if run >= 40:
+                xs.append(x)
+                ys.append(y)
+    # A run is noted from its 40th pixel on, so the block starts 39 pixels left of min(xs).
+    return ((min(xs) - 39 + max(xs)) // 2, (min(ys) + max(ys)) // 2) if xs else None
+
+
+class Faults(unittest.TestCase):
+    def test_a_dead_renderer_is_replaced_and_the_portal_shown_again_without_looping(self):
+        with GuiSession(portal_host=PORTAL_HOST, keyring=True) as session:
+            double = session.double
+            with Program(session, "kasa@firma.example", PASSWORD) as program:
+                program.window()
+                first_page(double, 0, "/")
+                since = double.last_seq()
+                double.next(f"https://{PORTAL_HOST}/Page/kasa")
+                first_page(double, since, "/Page/kasa")
+
+                # Killed once: the same page comes back.
+                since = double.last_seq()
+                os.kill(wait_for(lambda: renderers(program), 10)[0], signal.SIGKILL)
+                first_page(double, since, "/Page/kasa")
+
+                # Killed again at once: the start page, with the login filled in again.
+                since = double.last_seq()
+                os.kill(wait_for(lambda: renderers(program), 10)[0], signal.SIGKILL)
+                start = first_page(double, since, "/")
+                wait_for(lambda: [e for e in page_events(double, start["page_id"])
+                                  if e["password"] == PASSWORD], 10, message="login filled again")
+
+                # A third death in a row is left alone: nothing reloads, the program stays up.
+                since = double.last_seq()
+                os.kill(wait_for(lambda: renderers(program), 10)[0], signal.SIGKILL)
+                wait_for(lambda: not renderers(program), 10, message="renderer gone")
+                self.assertIsNone(program.process.poll())
+                self.assertEqual([r for r in double.requests(since) if r["path"] != "/js/jquery.min.js"], [])
+
+    def test_the_portal_going_away_shows_the_error_page_and_the_next_navigation_works(self):
+        with GuiSession(portal_host=PORTAL_HOST, keyring=True) as session:
+            double = session.double
+            with Program(session, "kasa@firma.example", PASSWORD) as program:
+                program.window()
+                first_page(double, 0, "/")
+                # The page will move on by itself a moment after the portal has gone away.
+                since = double.last_seq()
+                double.script("setTimeout(function () { location.href = '/Page/away'; }, 1500);")
+                wait_for(lambda: double.events(since, kind="script"), 10, message="script ran")
+                double.stop()
+                # The engine's error page, with its Reload button.
+                button = wait_for(lambda: blue_button_centre(self.screen(session)), 20,
+                                  message="error page")
+                self.assertIsNone(program.process.poll())
+                double.start()
+                since = double.last_seq()
+                session.xdotool("mousemove", *button, "click", "1")
+                first_page(double, since, "/Page/away")
+                self.assertIsNone(program.process.poll())
+
+    def test_the_password_appears_in_no_output_no_file_and_no_command_line(self):
+        with GuiSession(portal_host=PORTAL_HOST, keyring=True) as session:
+            program = Program(session, "kasa@firma.example", PASSWORD)
+            needles = [PASSWORD.encode(), PASSWORD.encode("utf-16-le")]
+            with program:
+                program.window()
+                start = first_page(session.double, 0, "/")
+                wait_for(lambda: [e for e in page_events(session.double, start["page_id"])
+                                  if e["password"] == PASSWORD], 10, message="login filled")
+                lines = [command_line(p) for p in [program.process.pid] +
+                         descendants(program.process.pid)]
+                for line in lines:
+                    for needle in needles:
+                        self.assertNotIn(needle, line)
+            for path in [p for p in program.folder.rglob("*") if p.is_file()] + \
+                    [p for p in Path(session.env["HOME"]).rglob("*") if p.is_file()]:
+                data = path.read_bytes()
+                for needle in needles:
+                    self.assertNotIn(needle, data, f"password in {path}")
+
+    # --- helpers
+
+    @staticmethod
+    def screen(session):
+        return subprocess.run(["xwd", "-root", "-silent"], env=session._x_env(),
+                              capture_output=True, timeout=10, check=True).stdout
+
+
+if __name__ == "__main__":
+    unittest.main()
