@@ -64,10 +64,12 @@ void TMain::LoadLayout() {
 
 void TMain::FormCreate(QObject*) {
     SetApplicationTitle("Kestrava Tahsilat");
+    // The engine starts loading the start page while the login is read and unsealed (a Secret
+    // Service round trip); its page events only arrive once this handler has returned.
+    Chromium1->Load(PortalRootUrl());
     const TStoredCredentials stored = ReadCredentials();
     if (stored.present) {
         StoredUserName = stored.userName;
         StoredPassword = stored.password;
     }
-    Chromium1->Load(PortalRootUrl());
 }
