@@ -177,6 +177,23 @@ class SubMenu(PortalSession):
         self.visible_then_hidden(since, alert_takes_the_focus_and_gives_it_back)
 
 
+class WhileADialogIsOpen(PortalSession):
+    def test_page_events_are_still_handled(self):
+        wid = self.program.window()
+        saved = self.program.credentials_file.read_bytes()
+        # Ayarlar, then Kullanıcı Bilgileri below it.
+        self.session.xdotool("mousemove", "--window", wid, 30, 10, "click", "1")
+        self.session.xdotool("mousemove", "--window", wid, 60, 40, "click", "1")
+        dialog = self.session.find_window("Kullanıcı Adı", 10)
+        since = self.go(f"https://{PORTAL_HOST}/Admin/Home")
+        self.assert_redirected(since)
+        self.session.xdotool("windowactivate", "--sync", dialog)
+        self.session.xdotool("key", "Escape")
+        wait_for(lambda: not self.session.find_windows("Kullanıcı Adı"), 10, message="closed")
+        # Escape is Cancel: nothing saved.
+        self.assertEqual(self.program.credentials_file.read_bytes(), saved)
+
+
 class EmptyUserName(PortalSession):
     user_name, password = "", PASSWORD
 
