@@ -11,7 +11,6 @@
 
 TMain::TMain(QWidget* parent) : QMainWindow(parent) {
     LoadLayout();
-    Chromium1->Loaded();
     HandleExceptions([this] { FormCreate(this); });
 }
 
@@ -39,6 +38,9 @@ void TMain::LoadLayout() {
         Chromium1AddressChange(sender, browser, frame, url);
     };
     setCentralWidget(Chromium1);
+    // The browser opens its blank page as soon as it exists, so that the engine starts while the
+    // rest of the window is built; no page event is handled before FormCreate has run.
+    Chromium1->Loaded();
 
     MainMenu1 = new QMenuBar(this);
     MainMenu1->setObjectName("MainMenu1");

@@ -7,14 +7,18 @@
 #include <cstdio>
 #include <cstdlib>
 
-// A broken property is a crash to libFuzzer: it keeps the input that caused it.
-inline void Require(bool holds, const char* property, const QString& detail = QString()) {
+// A broken property is a crash to libFuzzer: it keeps the input that caused it. The detail is
+// made only then, so that a passing check costs nothing.
+template <typename Detail> void Require(bool holds, const char* property, Detail detail) {
     if (holds)
         return;
-    std::fprintf(stderr, "property broken: %s\n", property);
-    if (!detail.isEmpty())
-        std::fprintf(stderr, "%s\n", detail.toUtf8().constData());
+    std::fprintf(stderr, "property broken: %s\n%s\n", property,
+                 QString(detail()).toUtf8().constData());
     std::abort();
+}
+
+inline void Require(bool holds, const char* property) {
+    Require(holds, property, [] { return QString(); });
 }
 
 // The input as UTF-16LE code units, lone surrogates included; an odd last byte is dropped.

@@ -60,29 +60,32 @@ void Judge(const QString& text, const QString& script) {
     Engine->globalObject().setProperty(QStringLiteral("$"), dollar);
     const QString globalsBefore = GlobalNames();
     const QJSValue result = Engine->evaluate(script);
-    Require(!result.isError(), "the script runs", Describe(text, script, result.toString()));
+    Require(!result.isError(), "the script runs",
+            [&] { return Describe(text, script, result.toString()); });
 
     const QJSValue calls = recorder.property(QStringLiteral("calls"));
     Require(calls.property(QStringLiteral("length")).toInt() == 2,
             "the script makes exactly two calls: $ and attr",
-            Describe(text, script, calls.toString()));
+            [&] { return Describe(text, script, calls.toString()); });
     const QJSValue select = calls.property(0);
     Require(select.property(QStringLiteral("length")).toInt() == 2 &&
                 select.property(0).toString() == QLatin1String("$") &&
                 select.property(1).strictlyEquals(QJSValue(QStringLiteral("#Password"))),
-            "$ is called once, with \"#Password\"", Describe(text, script, select.toString()));
+            "$ is called once, with \"#Password\"",
+            [&] { return Describe(text, script, select.toString()); });
     const QJSValue attr = calls.property(1);
     Require(attr.property(QStringLiteral("length")).toInt() == 3 &&
                 attr.property(0).toString() == QLatin1String("attr") &&
                 attr.property(1).strictlyEquals(QJSValue(QStringLiteral("value"))),
-            "attr is called once, with \"value\"", Describe(text, script, attr.toString()));
+            "attr is called once, with \"value\"",
+            [&] { return Describe(text, script, attr.toString()); });
     Require(attr.property(2).strictlyEquals(QJSValue(text)), "the value is exactly the text",
-            Describe(text, script, Units(attr.property(2).toString())));
+            [&] { return Describe(text, script, Units(attr.property(2).toString())); });
 
     Require(Engine->globalObject().property(QStringLiteral("$")).strictlyEquals(dollar),
-            "the script leaves $ alone", Describe(text, script, QString()));
+            "the script leaves $ alone", [&] { return Describe(text, script, QString()); });
     Require(GlobalNames() == globalsBefore, "the script adds no global",
-            Describe(text, script, QString()));
+            [&] { return Describe(text, script, QString()); });
 }
 
 } // namespace
@@ -95,7 +98,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     new QCoreApplication(*argc, *argv);
     Engine = new QJSEngine;
     Harness = Engine->evaluate(QString::fromUtf8(HarnessScript)).call();
-    Require(!Harness.isError(), "the harness script runs", Harness.toString());
+    Require(!Harness.isError(), "the harness script runs", [&] { return Harness.toString(); });
     return 0;
 }
 

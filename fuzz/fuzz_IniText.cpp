@@ -136,18 +136,21 @@ void CheckReplacedInPlace(const QByteArray& before, const QByteArray& after) {
     const std::vector<QByteArray> old = SplitLines(before);
     const std::vector<QByteArray> now = SplitLines(after);
     Require(now.size() == old.size(), "replacing a value keeps the number of lines",
-            Show(before, after));
+            [&] { return Show(before, after); });
     int changed = 0;
     for (size_t i = 0; i < old.size(); ++i) {
         if (now[i] == old[i])
             continue;
         ++changed;
         Require(NameAndEquals(now[i]) == NameAndEquals(old[i]) && !NameAndEquals(old[i]).isEmpty(),
-                "the changed line is the key's, behind the same name and =", Show(before, after));
+                "the changed line is the key's, behind the same name and =", [&] {
+                    return Show(before, after);
+                });
         Require(EndingOf(now[i]) == EndingOf(old[i]), "the key's line keeps its line ending",
-                Show(before, after));
+                [&] { return Show(before, after); });
     }
-    Require(changed <= 1, "replacing a value changes one line", Show(before, after));
+    Require(changed <= 1, "replacing a value changes one line",
+            [&] { return Show(before, after); });
 }
 
 bool IsNewLine(const QByteArray& line, const QByteArray& eol, bool isLast) {
@@ -157,37 +160,35 @@ bool IsNewLine(const QByteArray& line, const QByteArray& eol, bool isLast) {
     return line.endsWith(eol) || isLast;
 }
 
-// after == old[0, at) + added lines + old[at, end), the line before `at` perhaps with eol added.
-bool IsInsertedAt(const std::vector<QByteArray>& old, const std::vector<QByteArray>& now, size_t at,
-                  size_t added, const QByteArray& eol) {
-    for (size_t i = 0; i < at; ++i) {
-        const bool gainedEnding =
-            i + 1 == old.size() && EndingOf(old[i]).isEmpty() && now[i] == old[i] + eol;
-        if (now[i] != old[i] && !gainedEnding)
-            return false;
-    }
-    for (size_t i = at; i < at + added; ++i) {
-        if (!IsNewLine(now[i], eol, i + 1 == now.size()))
-            return false;
-    }
-    for (size_t i = at; i < old.size(); ++i) {
-        if (now[i + added] != old[i])
-            return false;
-    }
-    return true;
-}
-
+// The lines after must be old[0, at) + one or two new lines + old[at, end) for some `at`; only
+// old's last line, when it has no line ending, may gain one (and then at == old.size()).
 void CheckInsertedBlock(const QByteArray& before, const QByteArray& after) {
     const std::vector<QByteArray> old = SplitLines(before);
     const std::vector<QByteArray> now = SplitLines(after);
     Require(now.size() == old.size() + 1 || now.size() == old.size() + 2,
-            "adding a key adds one or two lines", Show(before, after));
+            "adding a key adds one or two lines", [&] { return Show(before, after); });
     const size_t added = now.size() - old.size();
+    const QByteArray eol = OwnLineEnding(old);
+
+    size_t samePrefix = 0;
+    while (samePrefix < old.size() && now[samePrefix] == old[samePrefix])
+        ++samePrefix;
+    if (samePrefix + 1 == old.size() && EndingOf(old.back()).isEmpty() &&
+        now[samePrefix] == old.back() + eol)
+        ++samePrefix;
+    size_t sameSuffix = 0;
+    while (sameSuffix < old.size() &&
+           now[now.size() - 1 - sameSuffix] == old[old.size() - 1 - sameSuffix])
+        ++sameSuffix;
+
     bool found = false;
-    for (size_t at = 0; at <= old.size() && !found; ++at)
-        found = IsInsertedAt(old, now, at, added, OwnLineEnding(old));
+    for (size_t at = old.size() - sameSuffix; at <= samePrefix && !found; ++at) {
+        found = true;
+        for (size_t i = at; i < at + added; ++i)
+            found = found && IsNewLine(now[i], eol, i + 1 == now.size());
+    }
     Require(found, "adding a key inserts its lines and keeps every other byte",
-            Show(before, after));
+            [&] { return Show(before, after); });
 }
 
 void CheckWrite(const QByteArray& text, const Request& r) {
@@ -199,7 +200,7 @@ void CheckWrite(const QByteArray& text, const Request& r) {
         Require(!error.Message().isEmpty(), "a refusal says why");
         Require(HasLineBreak(r.value) || !IsPlainSection(r.section) || !IsPlainKey(r.key),
                 "plain names and a value without line break are written",
-                Units(r.section) + "| " + Units(r.key) + "| " + error.Message());
+                [&] { return Units(r.section) + "| " + Units(r.key) + "| " + error.Message(); });
         return;
     }
     Require(!HasLineBreak(r.value) && !HasLineBreak(r.section) && !HasLineBreak(r.key),
@@ -207,9 +208,9 @@ void CheckWrite(const QByteArray& text, const Request& r) {
 
     const std::optional<QString> readBack = IniReadValue(written, r.section, r.key);
     Require(readBack.has_value(), "a written key reads back",
-            Units(r.section) + "| " + Units(r.key) + "\n" + Show(text, written));
+            [&] { return Units(r.section) + "| " + Units(r.key) + "\n" + Show(text, written); });
     Require(*readBack == ExpectedReadBack(r.value), "a written value reads back",
-            Units(r.value) + "\nread: " + Units(*readBack));
+            [&] { return Units(r.value) + "\nread: " + Units(*readBack); });
 
     if (hadKey)
         CheckReplacedInPlace(text, written);
@@ -218,7 +219,8 @@ void CheckWrite(const QByteArray& text, const Request& r) {
 
     if (r.value.isEmpty() || !IsBlank(r.value.front()))
         Require(IniWriteValue(written, r.section, r.key, r.value) == written,
-                "writing the same value again changes nothing", Show(text, written));
+                "writing the same value again changes nothing",
+                [&] { return Show(text, written); });
 }
 
 } // namespace

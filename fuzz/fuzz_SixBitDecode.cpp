@@ -33,16 +33,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const qsizetype prefix = AlphabetPrefixLength(text);
     Require(units.size() == prefix * 6 / 8, "one unit per 8 bits of the alphabet prefix",
-            Units(text));
+            [&] { return Units(text); });
     Require(units == SixBitDecode(text.left(prefix)), "decoding stops at a foreign character",
-            Units(text));
+            [&] { return Units(text); });
 
     const QString packed = SixBitEncode(units);
     const qsizetype fullCharacters = units.size() * 8 / 6;
     Require(packed.left(fullCharacters) == text.left(fullCharacters),
-            "the units carry the text's bits", Units(text));
+            "the units carry the text's bits", [&] { return Units(text); });
     Require(AlphabetPrefixLength(packed) == packed.size(), "encoding uses the alphabet only",
-            Units(packed));
-    Require(SixBitDecode(packed) == units, "decode(encode(decode(t))) == decode(t)", Units(text));
+            [&] { return Units(packed); });
+    Require(SixBitDecode(packed) == units, "decode(encode(decode(t))) == decode(t)",
+            [&] { return Units(text); });
     return 0;
 }

@@ -224,10 +224,11 @@ TGVariant AskBus(GDBusConnection* bus, const char* method, GVariant* arguments,
 }
 
 // Whether the session bus has a Secret Service or can start one. The bus is asked directly, so
-// that a failing keyring is never mistaken for an absent one.
-TSecretServiceReach FindSecretService(TGError& error) {
+// that a failing keyring is never mistaken for an absent one. The caller keeps the connection
+// while it talks to the service: libsecret then shares it instead of connecting again.
+TSecretServiceReach FindSecretService(TGObject<GDBusConnection>& bus, TGError& error) {
     GError* raw = nullptr;
-    TGObject<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
+    bus.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
     TGError noBus(raw);
     if (!bus)
         return TSecretServiceReach::Absent;
@@ -563,8 +564,9 @@ const unsigned char* SealingKey(bool create, QString& reason) {
     }
 
     TGError error;
+    TGObject<GDBusConnection> bus;
     TKeyAnswer answer = Absent();
-    switch (FindSecretService(error)) {
+    switch (FindSecretService(bus, error)) {
     case TSecretServiceReach::Reachable:
         answer = KeyringKey(create, cache.key);
         break;

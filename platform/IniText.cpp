@@ -2,10 +2,18 @@
 
 #include "platform/RuntimeError.h"
 
+#include <QStringDecoder>
 #include <algorithm>
 #include <vector>
 
 namespace {
+
+// A value or name that starts with U+FEFF keeps it: QString::fromUtf8 would drop it as a byte
+// order mark. (The file's own mark is skipped before any line is read.)
+QString DecodeUtf8(const char* data, qsizetype size) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(data, size));
+}
 
 // One line of the text: its content is [begin, end), its line ending [end, next).
 struct Line {
@@ -87,7 +95,7 @@ std::vector<Line> SplitLines(const QByteArray& text) {
 
 bool NameIs(const QByteArray& text, const Line& line, const QString& name) {
     const QString lineName =
-        QString::fromUtf8(text.constData() + line.nameBegin, line.nameEnd - line.nameBegin);
+        DecodeUtf8(text.constData() + line.nameBegin, line.nameEnd - line.nameBegin);
     return lineName.compare(name, Qt::CaseInsensitive) == 0;
 }
 
@@ -130,10 +138,18 @@ bool HasLineBreak(const QString& s) {
 }
 
 // A name or value that would read back as something else (or as another key) is refused.
+// Names are read back trimmed, and a line that starts with ; # or [ is no key: such names would
+// be written as something else than they read.
+bool HasOuterBlanks(const QString& name) {
+    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    return !name.isEmpty() && (blank(name.front()) || blank(name.back()));
+}
+
 void CheckWritable(const QString& section, const QString& key, const QString& value) {
-    if (HasLineBreak(section) || section.contains(QLatin1Char(']')))
+    if (HasLineBreak(section) || section.contains(QLatin1Char(']')) || HasOuterBlanks(section))
         throw ERuntimeError(QStringLiteral("Geçersiz bölüm adı: [%1]").arg(section));
-    if (HasLineBreak(key) || key.isEmpty() || key.contains(QLatin1Char('=')))
+    if (HasLineBreak(key) || key.isEmpty() || key.contains(QLatin1Char('=')) ||
+        HasOuterBlanks(key) || QStringLiteral(";#[").contains(key.front()))
         throw ERuntimeError(QStringLiteral("Geçersiz anahtar adı: %1").arg(key));
     if (HasLineBreak(value))
         throw ERuntimeError(
@@ -154,7 +170,7 @@ std::optional<QString> IniReadValue(const QByteArray& text, const QString& secti
     const Line& line = lines[*at];
     const qsizetype begin = SkipBlanks(text, line.valueBegin, line.end);
     const qsizetype end = TrimBlanksBack(text, begin, line.end);
-    QString value = QString::fromUtf8(text.constData() + begin, end - begin);
+    QString value = DecodeUtf8(text.constData() + begin, end - begin);
     if (value.size() > IniMaxValueLength) {
         // Never keep half of a surrogate pair.
         const bool splitsPair = value[IniMaxValueLength - 1].isHighSurrogate();

@@ -95,7 +95,7 @@ class Faults(unittest.TestCase):
                 os.kill(wait_for(lambda: renderers(program), 10)[0], signal.SIGKILL)
                 wait_for(lambda: not renderers(program), 10, message="renderer gone")
                 self.assertIsNone(program.process.poll())
-                self.assertEqual([r for r in double.requests(since) if r["path"] != "/js/jquery.min.js"], [])
+                self.assertEqual(double.requests(since), [])
 
     def test_the_portal_going_away_shows_the_error_page_and_the_next_navigation_works(self):
         with GuiSession(portal_host=PORTAL_HOST, keyring=True) as session:

@@ -160,13 +160,18 @@ TEST(IniText, RefusesNamesThatWouldReadBackAsOthers) {
     const struct {
         const char* section;
         const char* key;
-    } cases[] = {{"Login]x", "Username"},
-                 {"Lo\ngin", "Username"},
-                 {"Login", "User=name"},
-                 {"Login", ""},
-                 {"Login", "User\r\nname"}};
+    } cases[] = {{"Login]x", "Username"}, {"Lo\ngin", "Username"},   {"Login", "User=name"},
+                 {"Login", ""},           {"Login", "User\r\nname"}, {" Login", "Username"},
+                 {"Login\t", "Username"}, {"Login", "Username "},    {"Login", "#Username"},
+                 {"Login", ";Username"},  {"Login", "[X]Username"}};
     for (const auto& c : cases)
         EXPECT_THROW(IniWriteValue("", c.section, c.key, "v"), ERuntimeError) << c.section << c.key;
+}
+
+TEST(IniText, AValueStartingWithAByteOrderMarkKeepsIt) {
+    const QString value = QChar(0xFEFF) + QString("ali@firma.example");
+    const QByteArray written = IniWriteValue("[Login]\n", "Login", "Username", value);
+    EXPECT_EQ(Show(IniReadValue(written, "Login", "Username")), Show(value));
 }
 
 // Arbitrary bytes must neither crash the engine nor break the write-then-read contract.
