@@ -1,7 +1,6 @@
 #include "app/FMain.h"
 
 #include "app/LoadedCredentials.h"
-#include "credentials/CredentialsFile.h"
 #include "platform/Application.h"
 #include "portal/PortalAddresses.h"
 
@@ -66,12 +65,8 @@ void TMain::LoadLayout() {
 
 void TMain::FormCreate(QObject*) {
     SetApplicationTitle("Kestrava Tahsilat");
-    // The engine starts loading the start page while the login is read and unsealed (a Secret
-    // Service round trip); its page events only arrive once this handler has returned.
+    // The saved login is read and unsealed while the engine loads the start page; the page
+    // rules take it before they first need it.
+    StartLoadingCredentials();
     Chromium1->Load(PortalRootUrl());
-    const TStoredCredentials stored = ReadCredentials();
-    if (stored.present) {
-        StoredUserName = stored.userName;
-        StoredPassword = stored.password;
-    }
 }

@@ -27,6 +27,7 @@ void TMain::Chromium1LoadEnd(QObject*, const TCefBrowser&, const TCefFrame& fram
         Chromium1->Load(PaymentPageUrl());
 
     if (ShouldFillLogin(httpStatusCode, frame.IsMain(), frame.GetUrl())) {
+        AwaitLoadedCredentials();
         for (const auto& [elementId, value] :
              {std::pair{"UserName", StoredUserName}, std::pair{"Password", StoredPassword}}) {
             if (value.isEmpty())

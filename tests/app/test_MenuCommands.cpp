@@ -46,6 +46,7 @@ private slots:
     }
 
     void startsWithoutFileWithEmptyLoadedLoginAndTheTitle() {
+        AwaitLoadedCredentials();
         QVERIFY(StoredUserName.isEmpty());
         QVERIFY(StoredPassword.isEmpty());
         QCOMPARE(ApplicationTitle(), QString("Kestrava Tahsilat"));
@@ -168,6 +169,7 @@ private slots:
     void formCreateLoadsTheSavedLogin() {
         WriteCredentialsTo(CredentialsFilePath(), "kasa@firma.example", "Şifre \"1\"");
         main_->FormCreate(main_.get());
+        AwaitLoadedCredentials();
         QCOMPARE(StoredUserName, QString("kasa@firma.example"));
         QCOMPARE(StoredPassword, QString("Şifre \"1\""));
         WipeLoadedCredentials();
