@@ -2,11 +2,11 @@
 known password that must never show outside the page."""
 
 import os
-import re
 import signal
 import struct
 import subprocess
 import unittest
+from contextlib import contextmanager
 from pathlib import Path
 
 from program import (PAYMENT_PATH, PORTAL_HOST, GuiSession, Program, first_page, page_events,
@@ -67,73 +67,73 @@ def blue_button_centre(xwd):
     return ((min(xs) - 39 + max(xs)) // 2, (min(ys) + max(ys)) // 2) if xs else None
 
 
+@contextmanager
+def program_on_the_start_page():
+    """A desktop, the double and the program with a saved login, its start page loaded."""
+    with GuiSession(portal_host=PORTAL_HOST, keyring=True) as session:
+        with Program(session, "kasa@firma.example", PASSWORD) as program:
+            program.window()
+            yield session, program, first_page(session.double, 0, "/")
+
+
 class Faults(unittest.TestCase):
     def test_a_dead_renderer_is_replaced_and_the_portal_shown_again_without_looping(self):
-        with GuiSession(portal_host=PORTAL_HOST, keyring=True) as session:
+        with program_on_the_start_page() as (session, program, _):
             double = session.double
-            with Program(session, "kasa@firma.example", PASSWORD) as program:
-                program.window()
-                first_page(double, 0, "/")
-                since = double.last_seq()
-                double.next(f"https://{PORTAL_HOST}/Page/kasa")
-                first_page(double, since, "/Page/kasa")
+            since = double.last_seq()
+            double.next(f"https://{PORTAL_HOST}/Page/kasa")
+            first_page(double, since, "/Page/kasa")
 
-                # Killed once: the same page comes back.
-                since = double.last_seq()
-                os.kill(wait_for(lambda: renderers(program), 10)[0], signal.SIGKILL)
-                first_page(double, since, "/Page/kasa")
+            # Killed once: the same page comes back.
+            since = double.last_seq()
+            os.kill(wait_for(lambda: renderers(program), 10)[0], signal.SIGKILL)
+            first_page(double, since, "/Page/kasa")
 
-                # Killed again at once: the start page, with the login filled in again.
-                since = double.last_seq()
-                os.kill(wait_for(lambda: renderers(program), 10)[0], signal.SIGKILL)
-                start = first_page(double, since, "/")
-                wait_for(lambda: [e for e in page_events(double, start["page_id"])
-                                  if e["password"] == PASSWORD], 10, message="login filled again")
+            # Killed again at once: the start page, with the login filled in again.
+            since = double.last_seq()
+            os.kill(wait_for(lambda: renderers(program), 10)[0], signal.SIGKILL)
+            start = first_page(double, since, "/")
+            wait_for(lambda: [e for e in page_events(double, start["page_id"])
+                              if e["password"] == PASSWORD], 10, message="login filled again")
 
-                # A third death in a row is left alone: nothing reloads, the program stays up.
-                since = double.last_seq()
-                os.kill(wait_for(lambda: renderers(program), 10)[0], signal.SIGKILL)
-                wait_for(lambda: not renderers(program), 10, message="renderer gone")
-                self.assertIsNone(program.process.poll())
-                self.assertEqual(double.requests(since), [])
+            # A third death in a row is left alone: nothing reloads, the program stays up.
+            since = double.last_seq()
+            os.kill(wait_for(lambda: renderers(program), 10)[0], signal.SIGKILL)
+            wait_for(lambda: not renderers(program), 10, message="renderer gone")
+            self.assertIsNone(program.process.poll())
+            self.assertEqual(double.requests(since), [])
 
     def test_the_portal_going_away_shows_the_error_page_and_the_next_navigation_works(self):
-        with GuiSession(portal_host=PORTAL_HOST, keyring=True) as session:
+        with program_on_the_start_page() as (session, program, _):
             double = session.double
-            with Program(session, "kasa@firma.example", PASSWORD) as program:
-                program.window()
-                first_page(double, 0, "/")
-                # The page will move on by itself a moment after the portal has gone away.
-                since = double.last_seq()
-                double.script("setTimeout(function () { location.href = '/Page/away'; }, 1500);")
-                wait_for(lambda: double.events(since, kind="script"), 10, message="script ran")
-                double.stop()
-                # The engine's error page, with its Reload button.
-                button = wait_for(lambda: blue_button_centre(self.screen(session)), 20,
-                                  message="error page")
-                self.assertIsNone(program.process.poll())
-                double.start()
-                since = double.last_seq()
-                session.xdotool("mousemove", *button, "click", "1")
-                first_page(double, since, "/Page/away")
-                self.assertIsNone(program.process.poll())
+            # The page will move on by itself a moment after the portal has gone away.
+            since = double.last_seq()
+            double.script("setTimeout(function () { location.href = '/Page/away'; }, 1500);")
+            wait_for(lambda: double.events(since, kind="script"), 10, message="script ran")
+            double.stop()
+            # The engine's error page, with its Reload button.
+            button = wait_for(lambda: blue_button_centre(self.screen(session)), 20,
+                              message="error page")
+            self.assertIsNone(program.process.poll())
+            double.start()
+            since = double.last_seq()
+            session.xdotool("mousemove", *button, "click", "1")
+            first_page(double, since, "/Page/away")
+            self.assertIsNone(program.process.poll())
 
     def test_the_password_appears_in_no_output_no_file_and_no_command_line(self):
-        with GuiSession(portal_host=PORTAL_HOST, keyring=True) as session:
-            program = Program(session, "kasa@firma.example", PASSWORD)
-            needles = [PASSWORD.encode(), PASSWORD.encode("utf-16-le")]
-            with program:
-                program.window()
-                start = first_page(session.double, 0, "/")
-                wait_for(lambda: [e for e in page_events(session.double, start["page_id"])
-                                  if e["password"] == PASSWORD], 10, message="login filled")
-                lines = [command_line(p) for p in [program.process.pid] +
-                         descendants(program.process.pid)]
-                for line in lines:
-                    for needle in needles:
-                        self.assertNotIn(needle, line)
-            for path in [p for p in program.folder.rglob("*") if p.is_file()] + \
-                    [p for p in Path(session.env["HOME"]).rglob("*") if p.is_file()]:
+        needles = [PASSWORD.encode(), PASSWORD.encode("utf-16-le")]
+        with program_on_the_start_page() as (session, program, start):
+            wait_for(lambda: [e for e in page_events(session.double, start["page_id"])
+                              if e["password"] == PASSWORD], 10, message="login filled")
+            for pid in [program.process.pid] + descendants(program.process.pid):
+                for needle in needles:
+                    self.assertNotIn(needle, command_line(pid))
+            program.stop()
+            files = [p for folder in (program.folder, Path(session.env["HOME"]))
+                     for p in folder.rglob("*") if p.is_file()]
+            self.assertIn(program.output, files)
+            for path in files:
                 data = path.read_bytes()
                 for needle in needles:
                     self.assertNotIn(needle, data, f"password in {path}")

@@ -52,15 +52,6 @@ QString Snapshot(const QString& path) {
     return text;
 }
 
-QString ProtectSecretError(const QByteArray& plain) {
-    try {
-        ProtectSecret(plain);
-    } catch (const ERuntimeError& error) {
-        return error.Message();
-    }
-    return QStringLiteral("(no error)");
-}
-
 class KeyFile : public ::testing::Test {
 public:
     void SetUp() override {

@@ -26,15 +26,6 @@ bool KeyFolderExists() {
     return QFileInfo::exists(qEnvironmentVariable("XDG_DATA_HOME") + "/kestrava-tahsilat");
 }
 
-QString ProtectSecretError(const QByteArray& plain) {
-    try {
-        ProtectSecret(plain);
-    } catch (const ERuntimeError& error) {
-        return error.Message();
-    }
-    return QStringLiteral("(no error)");
-}
-
 QByteArray KeyringSecretText() {
     return RunProgram(QStringLiteral("secret-tool"),
                       {"lookup", "xdg:schema", KeySchemaName, "purpose", "sealing-key"})

@@ -2,6 +2,9 @@
 
 #include "tests/platform/test_DataProtectionSupport.h"
 
+#include "platform/DataProtection.h"
+#include "platform/RuntimeError.h"
+
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -179,4 +182,13 @@ void DeleteLoginCollection() {
     ExpectRan(AskSecretService({"/org/freedesktop/secrets/collection/login",
                                 "org.freedesktop.Secret.Collection.Delete"}),
               "Delete");
+}
+
+QString ProtectSecretError(const QByteArray& plain) {
+    try {
+        ProtectSecret(plain);
+    } catch (const ERuntimeError& error) {
+        return error.Message();
+    }
+    return QStringLiteral("(no error)");
 }

@@ -19,6 +19,9 @@ QByteArray DocumentedMachineId();
 QByteArray ThisUsersContext();
 
 QByteArray RandomKey();
+
+// ProtectSecret's error message, or "(no error)" when it sealed.
+QString ProtectSecretError(const QByteArray& plain);
 // 0x01 || 24-byte nonce || XChaCha20-Poly1305 ciphertext and tag.
 QByteArray SealByHand(const QByteArray& plain, const QByteArray& key, const QByteArray& context);
 std::optional<QByteArray> UnsealByHand(const QByteArray& sealed, const QByteArray& key,
