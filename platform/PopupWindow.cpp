@@ -7,6 +7,8 @@
 
 PopupWindow::PopupWindow(QWebEngineProfile* profile) : view_(new QWebEngineView(this)) {
     setAttribute(Qt::WA_DeleteOnClose);
+    // Closing the main window ends the program, popups or not.
+    setAttribute(Qt::WA_QuitOnClose, false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);

@@ -42,6 +42,16 @@ class StartUp(unittest.TestCase):
                 self.assertEqual(size["w"], width)
                 self.assertGreater(size["h"], height - 60)  # less only the menu bar
 
+    def test_closing_the_main_window_ends_the_program_with_a_popup_open(self):
+        with GuiSession(portal_host=PORTAL_HOST, keyring=True) as session:
+            with Program(session) as program:
+                wid = program.window()
+                first_page(session.double, 0, "/")
+                session.double.click("PopupButton")
+                session.find_window("Yeni pencere", 15)
+                session._run(["wmctrl", "-i", "-c", str(wid)], check=True)
+                self.assertEqual(program.process.wait(15), 0)
+
     def test_missing_browser_runtime_shows_application_error_and_exits_1(self):
         with GuiSession(portal_host=PORTAL_HOST) as session:
             program = Program(session, env={"QTWEBENGINEPROCESS_PATH": "/nonexistent/helper"})
