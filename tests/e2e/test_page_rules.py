@@ -181,9 +181,9 @@ class WhileADialogIsOpen(PortalSession):
     def test_page_events_are_still_handled(self):
         wid = self.program.window()
         saved = self.program.credentials_file.read_bytes()
-        # Ayarlar, then Kullanıcı Bilgileri below it.
-        self.session.xdotool("mousemove", "--window", wid, 30, 10, "click", "1")
-        self.session.xdotool("mousemove", "--window", wid, 60, 40, "click", "1")
+        # Ayarlar, then its first item, Kullanıcı Bilgileri, from the keyboard.
+        self.session.xdotool("mousemove", "--window", wid, 20, 8, "click", "1")
+        self.session.xdotool("key", "Down", "Return")
         dialog = self.session.find_window("Kullanıcı Adı", 10)
         since = self.go(f"https://{PORTAL_HOST}/Admin/Home")
         self.assert_redirected(since)
@@ -192,6 +192,7 @@ class WhileADialogIsOpen(PortalSession):
         wait_for(lambda: not self.session.find_windows("Kullanıcı Adı"), 10, message="closed")
         # Escape is Cancel: nothing saved.
         self.assertEqual(self.program.credentials_file.read_bytes(), saved)
+
 
 
 class EmptyUserName(PortalSession):
