@@ -76,6 +76,20 @@ def program_on_the_start_page():
             yield session, program, first_page(session.double, 0, "/")
 
 
+def dark_pixels(xwd, top=100):
+    """How many near-black pixels (text, icons) the screen shows below its top rows."""
+    header = struct.unpack(">25I", xwd[:100])
+    header_size, width, height = header[0], header[4], header[5]
+    bits_per_pixel, bytes_per_line, ncolors = header[11], header[12], header[19]
+    step = bits_per_pixel // 8
+    data = xwd[header_size + 12 * ncolors:]
+    count = 0
+    for y in range(top, height, 4):
+        line = data[y * bytes_per_line:y * bytes_per_line + step * width]
+        count += sum(1 for x in range(0, width, 4) if max(line[x * step:x * step + 3]) < 110)
+    return count
+
+
 class Faults(unittest.TestCase):
     def test_a_dead_renderer_is_replaced_and_the_portal_shown_again_without_looping(self):
         with program_on_the_start_page() as (session, program, _):
@@ -120,6 +134,22 @@ class Faults(unittest.TestCase):
             session.xdotool("mousemove", *button, "click", "1")
             first_page(double, since, "/Page/away")
             self.assertIsNone(program.process.poll())
+
+    def test_a_start_page_whose_certificate_is_refused_gets_nothing(self):
+        with GuiSession(portal_host=PORTAL_HOST, keyring=True, portal_route="badcert") as session:
+            with Program(session, "kasa@firma.example", PASSWORD) as program:
+                program.window()
+                # The engine's error page: text, and no button to go on to the site anyway.
+                def painted():
+                    shot = self.screen(session)
+                    return shot if dark_pixels(shot) > 50 else None
+
+                screen = wait_for(painted, 20, message="error page")
+                self.assertIsNone(blue_button_centre(screen))
+                self.assertIsNone(program.process.poll())
+                # No page of the portal was ever served to the program.
+                self.assertEqual(session.double.requests(), [])
+                self.assertEqual(session.double.events(), [])
 
     def test_the_password_appears_in_no_output_no_file_and_no_command_line(self):
         needles = [PASSWORD.encode(), PASSWORD.encode("utf-16-le")]

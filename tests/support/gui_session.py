@@ -41,7 +41,7 @@ PYTHON = "/usr/bin/python3"
 DEFAULT_PORTAL_HOST = "portal.kestrava.test"
 OTHER_HOST = "elsewhere.test"
 BAD_CERT_HOST = "badcert.test"
-PORTAL_ROUTES = ("double", "refused", "unresolved")
+PORTAL_ROUTES = ("double", "refused", "unresolved", "badcert")
 START_TIMEOUT = 15.0
 
 
@@ -215,7 +215,7 @@ class GuiSession:
     """Xvfb with openbox, the portal double, and env: the environment for programs under test.
 
     portal_route: "double" maps the portal host to the double; "refused" to a closed port;
-    "unresolved" makes its name unknown. keyring=True needs this process to run under
+    "unresolved" makes its name unknown; "badcert" to the double's listener with an untrusted key. keyring=True needs this process to run under
     tests/support/keyring-session; otherwise programs see a session bus address that leads
     nowhere, so that they can never reach the caller's own keyring.
     """
@@ -331,6 +331,7 @@ class GuiSession:
             "double": f"MAP {self.portal_host}:443 {double}",
             "refused": f"MAP {self.portal_host}:443 127.0.0.1:{self._closed_port.getsockname()[1]}",
             "unresolved": f"MAP {self.portal_host} ~NOTFOUND",
+            "badcert": f"MAP {self.portal_host}:443 127.0.0.1:{self.double.bad_port}",
         }[self.portal_route]
         rules = [
             portal,
