@@ -19,12 +19,12 @@ void StartLoadingCredentials() {
 void AwaitLoadedCredentials() {
     if (!pendingRead.valid())
         return;
+    // Moved, not copied: the password stays in the one buffer that is wiped at exit.
     TStoredCredentials stored = pendingRead.get();
     if (stored.present) {
-        StoredUserName = stored.userName;
-        StoredPassword = stored.password;
+        StoredUserName = std::move(stored.userName);
+        StoredPassword = std::move(stored.password);
     }
-    WipeString(stored.password);
 }
 
 void WipeLoadedCredentials() {

@@ -17,16 +17,13 @@ void Wipe(void* data, size_t size) {
 } // namespace
 
 void WipeBytes(QByteArray& bytes) {
-    // Only a buffer of our own is overwritten; a shared one would wipe another copy's data.
-    if (!bytes.isEmpty() && !bytes.isDetached())
-        bytes.detach();
-    if (!bytes.isEmpty())
+    if (!bytes.isEmpty() && bytes.isDetached())
         Wipe(bytes.data(), size_t(bytes.size()));
     bytes.clear();
 }
 
 void WipeString(QString& text) {
-    if (!text.isEmpty())
+    if (!text.isEmpty() && text.isDetached())
         Wipe(text.data(), size_t(text.size()) * sizeof(QChar));
     text.clear();
 }
