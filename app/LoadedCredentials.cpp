@@ -1,6 +1,7 @@
 #include "app/LoadedCredentials.h"
 
 #include "credentials/CredentialsFile.h"
+#include "platform/Application.h"
 #include "platform/SecureMemory.h"
 
 #include <future>
@@ -28,12 +29,9 @@ void AwaitLoadedCredentials() {
 }
 
 void WipeLoadedCredentials() {
-    // A read still running would otherwise set them again afterwards.
-    if (pendingRead.valid()) {
-        pendingRead.wait();
-        TStoredCredentials unused = pendingRead.get();
-        WipeString(unused.password);
-    }
+    // A read that no page has taken yet is taken now, so that its password is wiped too; its
+    // error, if any, has not been shown yet and is shown like any other.
+    HandleExceptions(AwaitLoadedCredentials);
     WipeString(StoredUserName);
     WipeString(StoredPassword);
 }

@@ -1,11 +1,11 @@
 // The menu commands, driven in the real main window as a cashier would use them.
 
-#include "DialogAnswers.h"
 #include "app/AboutText.h"
 #include "app/FMain.h"
 #include "app/LoadedCredentials.h"
 #include "credentials/CredentialsFile.h"
 #include "platform/Application.h"
+#include "tests/support/DialogAnswers.h"
 
 #include <QAction>
 #include <QDir>
@@ -173,6 +173,18 @@ private slots:
         QCOMPARE(StoredUserName, QString("kasa@firma.example"));
         QCOMPARE(StoredPassword, QString("Şifre \"1\""));
         WipeLoadedCredentials();
+        QVERIFY(StoredUserName.isEmpty() && StoredPassword.isEmpty());
+    }
+
+    void aReadErrorNoPageTookIsShownAtTheEndInsteadOfEndingTheProgram() {
+        // A file that exists but cannot be read, for root too.
+        QVERIFY(QFile::link("/proc/self/mem", CredentialsFilePath()));
+        main_->FormCreate(main_.get());
+        DialogAnswers dialogs({A::Ok()});
+        WipeLoadedCredentials();
+        QCOMPARE(dialogs.seen.size(), 1);
+        QCOMPARE(dialogs.seen[0].icon, QString("critical"));
+        QCOMPARE(dialogs.seen[0].text, "Unable to read " + CredentialsFilePath());
         QVERIFY(StoredUserName.isEmpty() && StoredPassword.isEmpty());
     }
 

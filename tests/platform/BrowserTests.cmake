@@ -1,5 +1,5 @@
 add_executable(test_TChromium test_TChromium.cpp)
-target_link_libraries(test_TChromium PRIVATE kestrava_platform_gui Qt6::Test)
+target_link_libraries(test_TChromium PRIVATE kestrava_platform_gui kestrava_test_dialogs Qt6::Test)
 add_test(NAME platform.TChromium
     COMMAND ${CMAKE_SOURCE_DIR}/tests/support/gui-session --portal-host ${PORTAL_HOST} --
             $<TARGET_FILE:test_TChromium>)

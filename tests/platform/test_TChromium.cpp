@@ -3,6 +3,7 @@
 #include "BuildSettings.h"
 #include "platform/RuntimeError.h"
 #include "platform/TChromium.h"
+#include "tests/support/DialogAnswers.h"
 
 #include <QDialogButtonBox>
 #include <QInputDialog>
@@ -49,20 +50,6 @@ class TChromiumTest : public QObject {
         if (!QTest::qWaitFor([&] { return done; }, 10000))
             return "(no answer)";
         return result;
-    }
-
-    // Modal dialogs run their own event loop, so they are answered from a timer, not waited for.
-    void AnswerNextDialog(std::function<void(QWidget*)> answer) {
-        auto* timer = new QTimer(this);
-        connect(timer, &QTimer::timeout, this, [timer, answer] {
-            if (QWidget* dialog = QApplication::activeModalWidget();
-                dialog && dialog->isVisible()) {
-                timer->stop();
-                timer->deleteLater();
-                answer(dialog);
-            }
-        });
-        timer->start(20);
     }
 
     QWebEngineView* OpenPopupView() const {
@@ -181,13 +168,13 @@ private slots:
         QTemporaryDir folder;
         const QString pdf = folder.filePath("makbuz.pdf");
         bool offeredAFile = false;
-        AnswerNextDialog([&](QWidget* dialog) {
+        DialogAnswers dialogs({[&](QWidget* dialog) {
             auto* fileName = dialog->findChild<QLineEdit*>("filename");
             offeredAFile = qobject_cast<QPrintDialog*>(dialog) && fileName;
             if (fileName)
                 fileName->setText(pdf);
             QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-        });
+        }});
         RunInPage("document.getElementById('PrintButton').click()");
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pdf).size() > 0, 20000);
         QVERIFY(offeredAFile);
@@ -244,7 +231,7 @@ private slots:
         QFETCH(QString, title);
         LoadAndWaitFor(Portal + "/Page/dialogs", "end main " + Portal + "/Page/dialogs 200");
         bool answered = false;
-        AnswerNextDialog([&](QWidget* dialog) {
+        DialogAnswers dialogs({[&](QWidget* dialog) {
             if (auto* input = dialog->findChild<QLineEdit*>(); input && !answer.isEmpty())
                 input->setText(answer);
             auto* buttons = dialog->findChild<QDialogButtonBox*>();
@@ -253,7 +240,7 @@ private slots:
                     QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
                     answered = true;
                 }
-        });
+        }});
         RunInPage(script);
         QTRY_COMPARE_WITH_TIMEOUT(chromium_->View()->title(), title, 10000);
         QVERIFY(answered);
