@@ -40,5 +40,6 @@ public:
 
 private:
     void LoadLayout();
+    void ReleaseStartUpHeapAfterFirstPage();
     void RunInMainFrame(const QString& code);
 };

@@ -3,7 +3,6 @@
 #include "app/FMain.h"
 #include "app/LoadedCredentials.h"
 #include "platform/Application.h"
-#include "platform/HeapSettings.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -12,8 +11,6 @@
 #include <memory>
 
 int main(int argc, char* argv[]) {
-    // The program stays open all shift: freed window buffers must not stay with it.
-    KeepLargeBlocksOutOfHeap();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     // The program speaks Turkish, and so do Qt's own dialogs and the engine's pages.

@@ -1,13 +1,14 @@
 #include "platform/HeapSettings.h"
 
 #if defined(__linux__)
-#include <malloc.h>  // also defines __GLIBC__ when the C library is glibc
+#include <malloc.h> // also defines __GLIBC__ when the C library is glibc
 #endif
 
-void KeepLargeBlocksOutOfHeap() {
+void ReleaseStartUpHeap() {
 #if defined(__GLIBC__)
-    // 128 KiB is glibc's own starting value; setting it at all turns its growth off.
+    // Setting the threshold at all turns its growth off; 128 KiB is where glibc starts it.
     constexpr int kMapThreshold = 128 * 1024;
     mallopt(M_MMAP_THRESHOLD, kMapThreshold);
+    malloc_trim(0);
 #endif
 }

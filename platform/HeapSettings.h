@@ -1,11 +1,11 @@
 #pragma once
 
-// Keeps large blocks (128 KiB and up) out of the process heap for the whole run.
+// The browser process's heap after start-up.
 //
-// glibc raises its threshold for mapping a block on its own each time a mapped block is freed,
-// so once the window's first backing stores and images have come and gone, blocks of several
-// MiB are carved from the heap and their pages stay with the process after they are freed.
-// Pinning the threshold at its starting value gives such blocks back when they are freed.
-// Call it first in main, before any allocation worth the name. A no-op where the C library has
-// no such setting.
-void KeepLargeBlocksOutOfHeap();
+// While the program starts, glibc raises its threshold for mapping a block on its own each time
+// a mapped block is freed, so that blocks of several MiB are then carved from the heap, and
+// their pages stay with the process once they are freed. That makes start-up faster (fewer page
+// faults), but the program stays open all shift. Once start-up is over, ReleaseStartUpHeap hands
+// the free pages back and pins the threshold at glibc's starting value (128 KiB), so that large
+// blocks freed later are given back too. A no-op where the C library has no such settings.
+void ReleaseStartUpHeap();
