@@ -10,28 +10,18 @@
 #include <QMenuBar>
 #include <QWebEngineView>
 
-#include <memory>
-
 TMain::TMain(QWidget* parent) : QMainWindow(parent) {
     LoadLayout();
     HandleExceptions([this] { FormCreate(this); });
     ReleaseStartUpHeapAfterFirstPage();
 }
 
-// Start-up is over once the first page after the blank one has loaded, or failed to. Queued,
-// so that the page rules' handlers for that load have run first.
+// Start-up is over once the first page has loaded, or failed to: the blank page never finishes
+// on its own, since FormCreate's navigation replaces it at once. Queued, so that the page rules'
+// handlers for that load have run first.
 void TMain::ReleaseStartUpHeapAfterFirstPage() {
-    QWebEngineView* view = Chromium1->View();
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = connect(
-        view, &QWebEngineView::loadFinished, this,
-        [view, connection](bool) {
-            if (view->url().isEmpty() || view->url() == QUrl("about:blank"))
-                return;
-            QObject::disconnect(*connection);
-            ReleaseStartUpHeap();
-        },
-        Qt::QueuedConnection);
+    connect(Chromium1->View(), &QWebEngineView::loadFinished, this, [] { ReleaseStartUpHeap(); },
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
 }
 
 void TMain::LoadLayout() {
