@@ -170,7 +170,7 @@ class SubMenu(PortalSession):
 
         def alert_takes_the_focus_and_gives_it_back():
             self.double.script("setTimeout(function () { alert('odak'); }, 50);")
-            box = self.session.find_window("Alert", 10)
+            box = self.session.find_window("diyor ki", 10)
             self.session.xdotool("windowactivate", "--sync", box)
             self.session.xdotool("key", "Return")
 
