@@ -3,15 +3,17 @@
 #include "app/LoadedCredentials.h"
 #include "platform/Application.h"
 #include "platform/HeapSettings.h"
+#include "platform/ProgramClose.h"
 #include "portal/PortalAddresses.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
-#include <QWebEngineView>
+#include <functional>
 
 TMain::TMain(QWidget* parent) : QMainWindow(parent) {
     LoadLayout();
+    EndProgramWhenClosed(this);
     HandleExceptions([this] { FormCreate(this); });
     ReleaseStartUpHeapAfterFirstPage();
 }
@@ -20,8 +22,9 @@ TMain::TMain(QWidget* parent) : QMainWindow(parent) {
 // on its own, since FormCreate's navigation replaces it at once. Queued, so that the page rules'
 // handlers for that load have run first.
 void TMain::ReleaseStartUpHeapAfterFirstPage() {
-    connect(Chromium1->View(), &QWebEngineView::loadFinished, this, [] { ReleaseStartUpHeap(); },
-            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    connect(
+        Chromium1, &TChromium::LoadEnded, this, [] { ReleaseStartUpHeap(); },
+        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
 }
 
 void TMain::LoadLayout() {
@@ -32,21 +35,10 @@ void TMain::LoadLayout() {
     Chromium1 = new TChromium(this);
     Chromium1->setObjectName("Chromium1");
     Chromium1->StartPageUrl = PortalRootUrl();
-    Chromium1->OnLoadStart = [this](QObject* sender, const TCefBrowser& browser,
-                                    const TCefFrame& frame) {
-        Chromium1LoadStart(sender, browser, frame);
-    };
-    Chromium1->OnLoadEnd = [this](QObject* sender, const TCefBrowser& browser,
-                                  const TCefFrame& frame, int httpStatusCode) {
-        Chromium1LoadEnd(sender, browser, frame, httpStatusCode);
-    };
-    Chromium1->OnGotFocus = [this](QObject* sender, const TCefBrowser& browser) {
-        Chromium1GotFocus(sender, browser);
-    };
-    Chromium1->OnAddressChange = [this](QObject* sender, const TCefBrowser& browser,
-                                        const TCefFrame& frame, const QString& url) {
-        Chromium1AddressChange(sender, browser, frame, url);
-    };
+    Chromium1->OnLoadStart = std::bind_front(&TMain::Chromium1LoadStart, this);
+    Chromium1->OnLoadEnd = std::bind_front(&TMain::Chromium1LoadEnd, this);
+    Chromium1->OnGotFocus = std::bind_front(&TMain::Chromium1GotFocus, this);
+    Chromium1->OnAddressChange = std::bind_front(&TMain::Chromium1AddressChange, this);
     setCentralWidget(Chromium1);
     // The browser opens its blank page as soon as it exists, so that the engine starts while the
     // rest of the window is built; no page event is handled before FormCreate has run.

@@ -49,13 +49,35 @@ BrowserPage::BrowserPage(QWebEngineProfile* profile, QObject* parent)
         if (QWebEngineView* view = QWebEngineView::forPage(this))
             PrintPage(view);
     });
+    connect(this, &QWebEnginePage::loadStarted, this, [this] { dialogs_.Reset(); });
 }
 
 QWebEnginePage* BrowserPage::createWindow(WebWindowType) {
+    if (PopupWindow::OpenCount() >= MaxOpenPopups)
+        return nullptr;
     // Tabs, windows and dialogs alike open in a window of their own.
     auto* popup = new PopupWindow(profile());
     popup->show();
+    emit windowOpened(popup->Page());
     return popup->Page();
+}
+
+QWidget* BrowserPage::Window() const {
+    QWebEngineView* view = QWebEngineView::forPage(this);
+    return view ? view->window() : nullptr;
+}
+
+void BrowserPage::javaScriptAlert(const QUrl& securityOrigin, const QString& message) {
+    dialogs_.Alert(Window(), securityOrigin, message);
+}
+
+bool BrowserPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& message) {
+    return dialogs_.Confirm(Window(), securityOrigin, message);
+}
+
+bool BrowserPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& message,
+                                   const QString& defaultValue, QString* result) {
+    return dialogs_.Prompt(Window(), securityOrigin, message, defaultValue, result);
 }
 
 bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {

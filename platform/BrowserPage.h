@@ -1,9 +1,13 @@
 #pragma once
+#include "platform/PageDialogs.h"
+
 #include <QString>
 #include <QWebEnginePage>
 
 // The page behind TChromium and its popups, and the browser's policy: window.print() opens the
-// print dialog, a new window opens as a popup of its own, a refused certificate stays refused.
+// print dialog (one at a time), a new window opens as a popup of its own (a handful at a time),
+// JavaScript dialogs open in the framework's boxes (with a way out of a loop of them), a refused
+// certificate stays refused.
 //
 // Qt 6.4 reports loads of the main frame only; sub-frames are seen
 // through the engine's navigation requests (a load starts) and through a script in an isolated
@@ -15,7 +19,13 @@ class BrowserPage : public QWebEnginePage {
 public:
     BrowserPage(QWebEngineProfile* profile, QObject* parent);
 
+    // The windows the portal may have open at once; requests past them are dropped, so that a
+    // page opening windows in a loop cannot exhaust the machine.
+    static constexpr int MaxOpenPopups = 5;
+
 signals:
+    // A window this page opened, with its page.
+    void windowOpened(BrowserPage* page);
     void subFrameLoadStarted(const QString& url);
     void subFrameAddressChanged(const QString& url);
     void subFrameLoaded(const QString& url);
@@ -25,9 +35,16 @@ protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
                                   int lineNumber, const QString& sourceId) override;
+    void javaScriptAlert(const QUrl& securityOrigin, const QString& message) override;
+    bool javaScriptConfirm(const QUrl& securityOrigin, const QString& message) override;
+    bool javaScriptPrompt(const QUrl& securityOrigin, const QString& message,
+                          const QString& defaultValue, QString* result) override;
 
 private:
+    QWidget* Window() const;
+
     QString reportTag_;
+    PageDialogs dialogs_;
 };
 
 // The address as the browser reports it: host in lower case, fully percent-encoded.

@@ -5,25 +5,34 @@
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
-PopupWindow::PopupWindow(QWebEngineProfile* profile) : view_(new QWebEngineView(this)) {
+namespace {
+int openPopups = 0;
+}
+
+PopupWindow::PopupWindow(QWebEngineProfile* profile)
+    : view_(new QWebEngineView(this)), page_(new BrowserPage(profile, view_)) {
+    ++openPopups;
     setAttribute(Qt::WA_DeleteOnClose);
     // Closing the main window ends the program, popups or not.
     setAttribute(Qt::WA_QuitOnClose, false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
-    auto* page = new BrowserPage(profile, view_);
-    view_->setPage(page);
+    view_->setPage(page_);
     resize(800, 600);
 
-    connect(page, &QWebEnginePage::titleChanged, this, &QWidget::setWindowTitle);
-    connect(page, &QWebEnginePage::windowCloseRequested, this, &QWidget::close);
-    connect(page, &QWebEnginePage::geometryChangeRequested, this, [this](const QRect& geometry) {
+    connect(page_, &QWebEnginePage::titleChanged, this, &QWidget::setWindowTitle);
+    connect(page_, &QWebEnginePage::windowCloseRequested, this, &QWidget::close);
+    connect(page_, &QWebEnginePage::geometryChangeRequested, this, [this](const QRect& geometry) {
         if (geometry.isValid())
             resize(geometry.size());
     });
 }
 
-QWebEnginePage* PopupWindow::Page() const {
-    return view_->page();
+PopupWindow::~PopupWindow() {
+    --openPopups;
+}
+
+int PopupWindow::OpenCount() {
+    return openPopups;
 }

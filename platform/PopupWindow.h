@@ -1,7 +1,7 @@
 #pragma once
 #include <QWidget>
 
-class QWebEnginePage;
+class BrowserPage;
 class QWebEngineProfile;
 class QWebEngineView;
 
@@ -11,8 +11,13 @@ class PopupWindow : public QWidget {
     Q_OBJECT
 public:
     explicit PopupWindow(QWebEngineProfile* profile);
-    QWebEnginePage* Page() const;
+    ~PopupWindow() override;
+    BrowserPage* Page() const { return page_; }
+
+    // How many popups are open, across the program.
+    static int OpenCount();
 
 private:
     QWebEngineView* view_;
+    BrowserPage* page_;
 };

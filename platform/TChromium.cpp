@@ -49,7 +49,14 @@ TChromium::TChromium(QWidget* owner) : QWidget(owner) {
     layout->setContentsMargins(0, 0, 0, 0);
 }
 
-TChromium::~TChromium() = default;
+TChromium::~TChromium() {
+    // The views outlive this control's members (Qt deletes children later), and popups outlive
+    // the control itself: their signals must no longer reach it.
+    disconnect(qApp, nullptr, this, nullptr);
+    for (const QPointer<QWebEngineView>& view : watchedViews_)
+        if (view)
+            disconnect(view->page(), nullptr, this, nullptr);
+}
 
 void TChromium::Loaded() {
     Load(DefaultUrl);
@@ -65,6 +72,20 @@ TCefBrowser TChromium::Browser() const {
     return TCefBrowser(view_ ? view_->page() : nullptr);
 }
 
+namespace {
+// A load that ended, whether it succeeded or failed; a stopped load has no end of its own.
+bool Ended(const QWebEngineLoadingInfo& info) {
+    return info.status() == QWebEngineLoadingInfo::LoadSucceededStatus ||
+           info.status() == QWebEngineLoadingInfo::LoadFailedStatus;
+}
+} // namespace
+
+template <class Handler, class... Args>
+void TChromium::Fire(const Handler& handler, const Args&... args) {
+    if (handler)
+        HandleExceptions([&] { handler(this, args...); });
+}
+
 void TChromium::CreateBrowser() {
     if (const QString problem = BrowserRuntimeProblem(); !problem.isEmpty())
         throw ERuntimeError(problem);
@@ -74,47 +95,10 @@ void TChromium::CreateBrowser() {
     view_->setPage(page);
     layout()->addWidget(view_);
     setFocusProxy(view_);
-
-    // Each event reaches its handler through the framework's error handling, one at a time.
-    const auto browser = [page] { return TCefBrowser(page); };
-    connect(
-        page, &QWebEnginePage::loadingChanged, this, [=, this](const QWebEngineLoadingInfo& info) {
-            if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
-                if (OnLoadStart)
-                    HandleExceptions(
-                        [&] { OnLoadStart(this, browser(), TCefFrame::MainOf(page)); });
-            } else if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus ||
-                       info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
-                // Failed loads carry the HTTP status when there was a response, 0 otherwise.
-                const int status = info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain
-                                       ? info.errorCode()
-                                       : 0;
-                if (OnLoadEnd)
-                    HandleExceptions(
-                        [&] { OnLoadEnd(this, browser(), TCefFrame::MainOf(page), status); });
-            }
-        });
-    connect(page, &QWebEnginePage::urlChanged, this, [=, this](const QUrl& url) {
-        if (OnAddressChange)
-            HandleExceptions([&] {
-                OnAddressChange(this, browser(), TCefFrame::MainOf(page), BrowserAddress(url));
-            });
-    });
-    connect(page, &BrowserPage::subFrameLoadStarted, this, [=, this](const QString& url) {
-        if (OnLoadStart)
-            HandleExceptions(
-                [&] { OnLoadStart(this, browser(), TCefFrame::SubFrameOf(page, url)); });
-    });
-    connect(page, &BrowserPage::subFrameAddressChanged, this, [=, this](const QString& url) {
-        if (OnAddressChange)
-            HandleExceptions(
-                [&] { OnAddressChange(this, browser(), TCefFrame::SubFrameOf(page, url), url); });
-    });
-    // A sub-frame's HTTP status is not known here; 0 says so.
-    connect(page, &BrowserPage::subFrameLoaded, this, [=, this](const QString& url) {
-        if (OnLoadEnd)
-            HandleExceptions(
-                [&] { OnLoadEnd(this, browser(), TCefFrame::SubFrameOf(page, url), 0); });
+    WatchPage(page);
+    connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        if (Ended(info))
+            emit LoadEnded();
     });
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
@@ -122,6 +106,39 @@ void TChromium::CreateBrowser() {
                     RecoverFromDeadRenderer();
             });
     WatchFocus();
+}
+
+// The page's events, and those of every window it opens, reach the control's handlers with
+// that page as the event's browser.
+void TChromium::WatchPage(BrowserPage* page) {
+    const TCefBrowser browser(page);
+    watchedViews_.removeAll(nullptr);
+    watchedViews_.append(QWebEngineView::forPage(page));
+    connect(page, &QWebEnginePage::loadingChanged, this,
+            [=, this](const QWebEngineLoadingInfo& info) {
+                if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+                    Fire(OnLoadStart, browser, TCefFrame::MainOf(page));
+                else if (Ended(info))
+                    // Failed loads carry the HTTP status when there was a response, 0 otherwise.
+                    Fire(OnLoadEnd, browser, TCefFrame::MainOf(page),
+                         info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain
+                             ? info.errorCode()
+                             : 0);
+            });
+    connect(page, &QWebEnginePage::urlChanged, this, [=, this](const QUrl& url) {
+        Fire(OnAddressChange, browser, TCefFrame::MainOf(page), BrowserAddress(url));
+    });
+    connect(page, &BrowserPage::subFrameLoadStarted, this, [=, this](const QString& url) {
+        Fire(OnLoadStart, browser, TCefFrame::SubFrameOf(page, url));
+    });
+    connect(page, &BrowserPage::subFrameAddressChanged, this, [=, this](const QString& url) {
+        Fire(OnAddressChange, browser, TCefFrame::SubFrameOf(page, url), url);
+    });
+    // A sub-frame's HTTP status is not known here; 0 says so.
+    connect(page, &BrowserPage::subFrameLoaded, this, [=, this](const QString& url) {
+        Fire(OnLoadEnd, browser, TCefFrame::SubFrameOf(page, url), 0);
+    });
+    connect(page, &BrowserPage::windowOpened, this, &TChromium::WatchPage);
 }
 
 void TChromium::RecoverFromDeadRenderer() {
@@ -142,13 +159,17 @@ void TChromium::RecoverFromDeadRenderer() {
 }
 
 void TChromium::WatchFocus() {
-    // The engine's render widget (the view's focus proxy) is made and replaced by the engine,
-    // so focus is followed application-wide: the browser gains focus when it moves into the view.
+    // The engine's render widget (a view's focus proxy) is made and replaced by the engine, so
+    // focus is followed application-wide: a browser gains focus when it moves into its view.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-        const auto inView = [this](QWidget* w) {
-            return w && (w == view_ || view_->isAncestorOf(w));
+        const auto viewOf = [this](QWidget* widget) -> QWebEngineView* {
+            for (; widget; widget = widget->parentWidget())
+                if (auto* view = qobject_cast<QWebEngineView*>(widget);
+                    view && watchedViews_.contains(view))
+                    return view;
+            return nullptr;
         };
-        if (inView(now) && !inView(old) && OnGotFocus)
-            HandleExceptions([&] { OnGotFocus(this, Browser()); });
+        if (QWebEngineView* view = viewOf(now); view && view != viewOf(old))
+            Fire(OnGotFocus, TCefBrowser(view->page()));
     });
 }

@@ -1,16 +1,33 @@
 #pragma once
 #include "platform/RendererRecovery.h"
 
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWebEnginePage>
 #include <QWidget>
 #include <functional>
 
+class BrowserPage;
 class QWebEngineView;
 
-// Stand-in for the Chromium browser control: one browser in a widget, its frames, and the four
-// page events the program listens to.
+// Stand-in for the Chromium browser control: one browser in a widget, the browsers of the
+// windows its pages open, their frames, and the four page events the program listens to.
+//
+// Where each event comes from, for the control's own browser and for every window opened from
+// it (or from those), with that window's page as the event's browser:
+//
+//   engine signal                                   event            main window's handler
+//   QWebEnginePage::loadingChanged, started         OnLoadStart      TMain::Chromium1LoadStart
+//   BrowserPage::subFrameLoadStarted                OnLoadStart      (sub-frame)
+//   QWebEnginePage::loadingChanged, ended or failed OnLoadEnd        TMain::Chromium1LoadEnd
+//   BrowserPage::subFrameLoaded                     OnLoadEnd        (sub-frame, status 0)
+//   QWebEnginePage::urlChanged                      OnAddressChange  TMain::Chromium1AddressChange
+//   BrowserPage::subFrameAddressChanged             OnAddressChange  (sub-frame)
+//   QApplication::focusChanged, into a view         OnGotFocus       TMain::Chromium1GotFocus
+//
+// Each event runs under the framework's error handling (HandleExceptions), one at a time. After
+// OnLoadEnd for the main frame of the control's own browser comes LoadEnded.
 
 class TCefFrame {
 public:
@@ -37,6 +54,7 @@ public:
     explicit TCefBrowser(QWebEnginePage* page = nullptr) : page_(page) {}
     TCefFrame MainFrame() const { return TCefFrame::MainOf(page_); }
     QWebEnginePage* Page() const { return page_; }
+    bool IsSame(const TCefBrowser& other) const { return page_ && page_ == other.page_; }
 
 private:
     QPointer<QWebEnginePage> page_;
@@ -77,11 +95,22 @@ public:
 
     QWebEngineView* View() const { return view_; }
 
+signals:
+    // The main frame of the control's own browser finished loading, or failed to; sent after
+    // OnLoadEnd has run.
+    void LoadEnded();
+
 private:
     void CreateBrowser();
+    void WatchPage(BrowserPage* page);
     void WatchFocus();
     void RecoverFromDeadRenderer();
 
+    // Runs an event's handler, if one is set, the way the framework runs event handlers.
+    template <class Handler, class... Args> void Fire(const Handler& handler, const Args&... args);
+
     QWebEngineView* view_ = nullptr;
+    // The views of the control's own browser and of the windows opened from it.
+    QList<QPointer<QWebEngineView>> watchedViews_;
     RendererRecovery recovery_;
 };

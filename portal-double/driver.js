@@ -6,7 +6,8 @@
   "use strict";
 
   var pageId = Date.now().toString(36) + "-" + Math.random().toString(36).slice(2, 10);
-  var role = location.pathname === "/Popup" ? "popup" : "main";
+  // A window opened by script is a popup, whatever page it shows.
+  var role = location.pathname === "/Popup" || (window.top === window && window.opener) ? "popup" : "main";
   var counter = 0;
   var pending = [];
   var sending = false;

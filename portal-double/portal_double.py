@@ -47,6 +47,12 @@ SIMPLE_PAGES = {
     "/Admin/Home": "Yönetim Ana Sayfası",
     "/Payment/AuthenticatedPayment": "Tahsilat",
 }
+# /Framed/<id>: a page whose own address names only the id, with an iframe on this address.
+FRAMED = {
+    "admin-home": "/Admin/Home",
+    "admin-home-elsewhere": "https://elsewhere.test/Admin/Home",
+    "plain": "/Page/framed",
+}
 # Every path under these prefixes is a page of its own section.
 SECTIONS = {
     "/VPosTransaction/": "Sanal POS İşlemleri",
@@ -97,6 +103,8 @@ class Recorder:
         self._seq = 0
         self._mode = dict(DEFAULT_MODE)
         self._commands = {"main": [], "popup": []}
+        # An iframe address for the payment page, as a hostile portal might embed; None: none.
+        self.payment_frame = None
 
     def add(self, kind, fields):
         with self._lock:
@@ -119,6 +127,7 @@ class Recorder:
         with self._lock:
             self._entries.clear()
             self._mode = dict(DEFAULT_MODE)
+            self.payment_frame = None
             for queue in self._commands.values():
                 queue.clear()
 
@@ -243,6 +252,9 @@ class PortalHandler(BaseHTTPRequestHandler):
                 return HTTPStatus.BAD_REQUEST, "text/plain", message, 0
             page = render(page_template("frame.html", src=src), "Portal - Çerçeve")
             return HTTPStatus.OK, "text/html", page.encode(), 0
+        framed = self.framed_page(path)
+        if framed:
+            return framed
         heading = SIMPLE_PAGES.get(path) or next(
             (name for prefix, name in SECTIONS.items() if path.startswith(prefix)), None
         )
@@ -253,6 +265,19 @@ class PortalHandler(BaseHTTPRequestHandler):
         page = render(page_template("simple.html", heading="Sayfa bulunamadı", path=path),
                       "Portal - Bulunamadı")
         return HTTPStatus.NOT_FOUND, "text/html", page.encode(), 0
+
+    def framed_page(self, path):
+        """The pages with an iframe whose own address does not carry the frame's: /Framed/<id>,
+        and the payment page once POST /__double/payment-frame has given it one."""
+        if path.startswith("/Framed/") and path[len("/Framed/"):] in FRAMED:
+            src = FRAMED[path[len("/Framed/"):]]
+            title = "Portal - Çerçeve"
+        elif path == "/Payment/AuthenticatedPayment" and self.server.recorder.payment_frame:
+            src, title = self.server.recorder.payment_frame, "Portal - Tahsilat"
+        else:
+            return None
+        page = render(page_template("frame.html", src=src), title)
+        return HTTPStatus.OK, "text/html", page.encode(), 0
 
     def double_endpoint(self, method, url):
         recorder = self.server.recorder
@@ -294,6 +319,16 @@ class PortalHandler(BaseHTTPRequestHandler):
         elif endpoint == ("POST", "/__double/reset"):
             recorder.reset()
             self.send_json(HTTPStatus.OK, {"reset": True})
+        elif endpoint == ("POST", "/__double/payment-frame"):
+            body = self.read_json()
+            if body is None:
+                return
+            src = body.get("src") if isinstance(body, dict) else None
+            if src is not None and not (isinstance(src, str) and src.startswith("/")):
+                self.send_json(HTTPStatus.BAD_REQUEST, {"error": "src must be a path or null"})
+                return
+            recorder.payment_frame = src
+            self.send_json(HTTPStatus.OK, {"payment_frame": src})
         elif endpoint in (("POST", "/__double/mode"), ("POST", "/__double/next")):
             body = self.read_json()
             if body is None:

@@ -17,3 +17,7 @@ QList<int> MatchingRedirectRules(const QString& address) {
             matching.append(rule.number);
     return matching;
 }
+
+bool RedirectChangesNothing(bool isSubFrameOfTheWindowsPage, const QString& windowsPageAddress) {
+    return isSubFrameOfTheWindowsPage && windowsPageAddress == PaymentPageUrl();
+}

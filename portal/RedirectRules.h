@@ -13,3 +13,8 @@ QList<TRedirectRule> RedirectRules();
 
 // The numbers of the rules that the address satisfies, in order.
 QList<int> MatchingRedirectRules(const QString& address);
+
+// A matching sub-frame of the window's own page when that page already is the payment page:
+// navigating again would change nothing but reload the page, whose frame then matches again,
+// without end. Any other frame, and a sub-frame of any other page, still redirects.
+bool RedirectChangesNothing(bool isSubFrameOfTheWindowsPage, const QString& windowsPageAddress);

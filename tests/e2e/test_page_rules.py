@@ -122,12 +122,29 @@ class Redirects(PortalSession):
         self.assert_redirected(since)
 
     def test_a_sub_frame_on_a_rule_sends_the_whole_browser(self):
-        for src in ("/Admin/Home", "https://elsewhere.test/Admin/Home"):
-            with self.subTest(src=src):
-                since = self.go(f"https://{PORTAL_HOST}/Frame?src={src}")
+        # Only the frame's address carries the rule's text, not the page's own.
+        for frame, frame_host in (("admin-home", PORTAL_HOST),
+                                  ("admin-home-elsewhere", "elsewhere.test")):
+            with self.subTest(frame=frame):
+                page = f"https://{PORTAL_HOST}/Framed/{frame}"
+                self.assertNotIn("Admin/Home", page)
+                since = self.go(page)
+                first_page(self.double, since, "/Admin/Home", frame_host, top=False)
                 self.assert_redirected(since)
                 payment = first_page(self.double, since, PAYMENT_PATH)
                 self.assertTrue(payment["top"])
+
+    def test_a_sub_frame_of_the_payment_page_itself_does_not_reload_it(self):
+        self.double.payment_frame("/Admin/Home")
+        try:
+            since = self.go(f"https://{PORTAL_HOST}{PAYMENT_PATH}")
+            first_page(self.double, since, "/Admin/Home", top=False)
+            # Well past the frame's load end: the page is still the one that loaded.
+            marker = self.go(f"https://{PORTAL_HOST}/Page/marker")
+            first_page(self.double, marker, "/Page/marker")
+        finally:
+            self.double.payment_frame(None)
+        self.assertEqual(len(self.double.requests(since, path=PAYMENT_PATH)), 1)
 
     def test_addresses_outside_the_rules_stay(self):
         for host, path in ((PORTAL_HOST, "/admin/home"), (PORTAL_HOST, "/Page/vpostransaction"),
@@ -170,7 +187,7 @@ class SubMenu(PortalSession):
 
         def alert_takes_the_focus_and_gives_it_back():
             self.double.script("setTimeout(function () { alert('odak'); }, 50);")
-            box = self.session.find_window("Alert", 10)
+            box = self.session.find_window("diyor ki", 10)
             self.session.xdotool("windowactivate", "--sync", box)
             self.session.xdotool("key", "Return")
 

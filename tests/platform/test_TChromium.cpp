@@ -27,13 +27,27 @@ class TChromiumTest : public QObject {
     QLineEdit* elsewhere_ = nullptr;
     TChromium* chromium_ = nullptr;
     QStringList events_;
+    // The event's browser, one per event.
+    QList<QWebEnginePage*> browsers_;
 
     static QString Kind(const TCefFrame& frame) { return frame.IsMain() ? "main" : "sub"; }
 
+    void Record(const TCefBrowser& browser, const QString& event) {
+        events_ << event;
+        browsers_ << browser.Page();
+    }
+
     bool Saw(const QString& event) const { return events_.contains(event); }
+
+    // The browser of the first such event.
+    QWebEnginePage* BrowserOf(const QString& event) const {
+        const qsizetype at = events_.indexOf(event);
+        return at < 0 ? nullptr : browsers_.at(at);
+    }
 
     void LoadAndWaitFor(const QString& url, const QString& lastEvent) {
         events_.clear();
+        browsers_.clear();
         chromium_->Load(url);
         QTRY_VERIFY2_WITH_TIMEOUT(Saw(lastEvent), qPrintable(events_.join('\n')), 15000);
     }
@@ -70,18 +84,20 @@ private slots:
         chromium_->OnLoadStart = [this](QObject* sender, const TCefBrowser& browser,
                                         const TCefFrame& frame) {
             QCOMPARE(sender, chromium_);
-            QCOMPARE(browser.Page(), chromium_->Browser().Page());
-            events_ << "start " + Kind(frame) + " " + frame.GetUrl();
+            Record(browser, "start " + Kind(frame) + " " + frame.GetUrl());
         };
-        chromium_->OnLoadEnd = [this](QObject*, const TCefBrowser&, const TCefFrame& frame,
+        chromium_->OnLoadEnd = [this](QObject*, const TCefBrowser& browser, const TCefFrame& frame,
                                       int status) {
-            events_ << "end " + Kind(frame) + " " + frame.GetUrl() + " " + QString::number(status);
+            Record(browser,
+                   "end " + Kind(frame) + " " + frame.GetUrl() + " " + QString::number(status));
         };
-        chromium_->OnAddressChange = [this](QObject*, const TCefBrowser&, const TCefFrame& frame,
-                                            const QString& url) {
-            events_ << "address " + Kind(frame) + " " + url;
+        chromium_->OnAddressChange = [this](QObject*, const TCefBrowser& browser,
+                                            const TCefFrame& frame, const QString& url) {
+            Record(browser, "address " + Kind(frame) + " " + url);
         };
-        chromium_->OnGotFocus = [this](QObject*, const TCefBrowser&) { events_ << "focus"; };
+        chromium_->OnGotFocus = [this](QObject*, const TCefBrowser& browser) {
+            Record(browser, "focus");
+        };
         window_.resize(800, 600);
         window_.show();
     }
@@ -112,6 +128,7 @@ private slots:
         QVERIFY2(events_.first().startsWith("start main "), qPrintable(events_.join('\n')));
         QVERIFY2(Saw("address main " + url), qPrintable(events_.join('\n')));
         QCOMPARE(chromium_->Browser().MainFrame().GetUrl(), url);
+        QCOMPARE(browsers_.count(chromium_->Browser().Page()), browsers_.size());
     }
 
     void failedLoadsEndWithoutAnHttpStatus_data() {
@@ -209,6 +226,49 @@ private slots:
         QPointer<QWidget> popupWindow = popup->window();
         popup->page()->runJavaScript("window.close()");
         QTRY_VERIFY_WITH_TIMEOUT(popupWindow.isNull(), 10000);
+    }
+
+    void eventsOfPopupsAndTheirPopupsComeWithTheirOwnBrowser() {
+        LoadAndWaitFor(Portal + "/", "end main " + Portal + "/ 200");
+        events_.clear();
+        browsers_.clear();
+        RunInPage("document.getElementById('PopupButton').click()");
+        QWebEngineView* popup = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((popup = OpenPopupView()), 10000);
+        const QString popupUrl = Portal + "/Popup";
+        QTRY_VERIFY2_WITH_TIMEOUT(Saw("end main " + popupUrl + " 200"),
+                                  qPrintable(events_.join('\n')), 10000);
+        for (const QString& event : {"start main " + popupUrl, "address main " + popupUrl,
+                                     "end main " + popupUrl + " 200"})
+            QCOMPARE(BrowserOf(event), popup->page());
+
+        // A sub-frame in the popup, and a popup of the popup.
+        const QString frameUrl = Portal + "/Admin/Home";
+        const QString framePage = Portal + "/Frame?src=" + QUrl::toPercentEncoding(frameUrl);
+        popup->page()->runJavaScript("location.href = '" + framePage + "'");
+        QTRY_VERIFY2_WITH_TIMEOUT(Saw("end sub " + frameUrl + " 0"), qPrintable(events_.join('\n')),
+                                  10000);
+        QCOMPARE(BrowserOf("end sub " + frameUrl + " 0"), popup->page());
+        QCOMPARE(BrowserOf("end main " + framePage + " 200"), popup->page());
+        const QString secondUrl = Portal + "/Page/second";
+        popup->page()->runJavaScript("window.open('" + secondUrl + "')");
+        QTRY_VERIFY2_WITH_TIMEOUT(Saw("end main " + secondUrl + " 200"),
+                                  qPrintable(events_.join('\n')), 10000);
+        QWebEnginePage* second = BrowserOf("end main " + secondUrl + " 200");
+        QVERIFY(second && second != popup->page() && second != chromium_->Browser().Page());
+
+        // Focus moving into the popup's view is the popup browser's.
+        events_.clear();
+        browsers_.clear();
+        popup->window()->activateWindow();
+        popup->setFocus();
+        QTRY_VERIFY2_WITH_TIMEOUT(Saw("focus"), qPrintable(events_.join('\n')), 10000);
+        QCOMPARE(BrowserOf("focus"), popup->page());
+
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top != &window_ && top->findChild<QWebEngineView*>())
+                top->close();
+        QTRY_VERIFY_WITH_TIMEOUT(!OpenPopupView(), 10000);
     }
 
     void javaScriptDialogsAskTheUser_data() {

@@ -38,4 +38,31 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Blank", "about:blank", {}}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
+struct PlaceCase {
+    const char* name;
+    bool isSubFrameOfTheWindowsPage;
+    QString windowsPageAddress;
+    bool changesNothing;
+};
+
+class RedirectPlaceTest : public testing::TestWithParam<PlaceCase> {};
+
+TEST_P(RedirectPlaceTest, SkipsOnlyASubFrameOfThePaymentPageItself) {
+    EXPECT_EQ(RedirectChangesNothing(GetParam().isSubFrameOfTheWindowsPage,
+                                     GetParam().windowsPageAddress),
+              GetParam().changesNothing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, RedirectPlaceTest,
+    testing::Values(PlaceCase{"SubFrameOfThePaymentPage", true, PaymentPageUrl(), true},
+                    PlaceCase{"MainFrameWhileOnThePaymentPage", false, PaymentPageUrl(), false},
+                    PlaceCase{"SubFrameOfAnotherPage", true, Root + "/Frame", false},
+                    PlaceCase{"SubFrameOfThePaymentPageWithAQuery", true,
+                              PaymentPageUrl() + "?id=7", false},
+                    PlaceCase{"SubFrameOfThePaymentPageOnAnotherHost", true,
+                              "https://elsewhere.test/Payment/AuthenticatedPayment", false},
+                    PlaceCase{"SubFrameOfAStartingWindow", true, "about:blank", false}),
+    [](const testing::TestParamInfo<PlaceCase>& info) { return info.param.name; });
+
 } // namespace

@@ -150,6 +150,10 @@ class DoubleClient:
         """root_status=404 or root_delay_ms=300; returns the mode in force."""
         return self.call("POST", "/__double/mode", changes)["mode"]
 
+    def payment_frame(self, src):
+        """The payment page embeds src (a path) in an iframe; None: no iframe."""
+        self.call("POST", "/__double/payment-frame", {"src": src})
+
     def next(self, url):
         """The open top-level page moves to url, as if the user had followed a link."""
         self.call("POST", "/__double/next", {"url": url})

@@ -20,11 +20,14 @@ void TMain::Chromium1LoadStart(QObject*, const TCefBrowser&, const TCefFrame&) {
     RunInMainFrame(HideSubMenuScript);
 }
 
-void TMain::Chromium1LoadEnd(QObject*, const TCefBrowser&, const TCefFrame& frame,
+void TMain::Chromium1LoadEnd(QObject*, const TCefBrowser& browser, const TCefFrame& frame,
                              int httpStatusCode) {
-    // Every matching rule navigates, for any frame and any status.
-    for ([[maybe_unused]] int rule : MatchingRedirectRules(frame.GetUrl()))
-        Chromium1->Load(PaymentPageUrl());
+    // Every matching rule navigates, for any frame and any status, in any window; but not a
+    // frame of the payment page itself back to it.
+    const bool isSubFrameOfThisPage = !frame.IsMain() && browser.IsSame(Chromium1->Browser());
+    if (!RedirectChangesNothing(isSubFrameOfThisPage, Chromium1->Browser().MainFrame().GetUrl()))
+        for ([[maybe_unused]] int rule : MatchingRedirectRules(frame.GetUrl()))
+            Chromium1->Load(PaymentPageUrl());
 
     if (ShouldFillLogin(httpStatusCode, frame.IsMain(), frame.GetUrl())) {
         AwaitLoadedCredentials();

@@ -1,0 +1,41 @@
+#pragma once
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+class QUrl;
+class QWidget;
+
+// JavaScript's alert(), confirm() and prompt() for one page, in the framework's boxes. A page
+// that opens them in a loop is given the usual way out: from the third box within a short time
+// on, the box offers "Bu sayfanın başka iletişim kutusu açmasını engelle"; once chosen, the
+// page's further dialogs are answered at once (alert: OK; confirm and prompt: Cancel) until it
+// loads another document.
+class PageDialogs {
+public:
+    // Dialogs closer together than this count as one run.
+    static constexpr qint64 RunMs = 10'000;
+    // How many boxes of one run open plainly before the way out is offered.
+    static constexpr int PlainBoxes = 2;
+
+    void Alert(QWidget* owner, const QUrl& origin, const QString& message);
+    bool Confirm(QWidget* owner, const QUrl& origin, const QString& message);
+    bool Prompt(QWidget* owner, const QUrl& origin, const QString& message,
+                const QString& defaultValue, QString* result);
+
+    // A new document starts with no dialogs blocked.
+    void Reset();
+
+    enum class Offer { Plain, WithWayOut, Blocked };
+    // What the next box may be, at nowMs; counts it.
+    Offer Next(qint64 nowMs);
+    void Block() { blocked_ = true; }
+
+private:
+    // Shows one box unless the page's dialogs are blocked; true when the user chose OK.
+    bool Show(QWidget* owner, const QUrl& origin, const QString& message, bool withCancel,
+              QString* text);
+
+    QList<qint64> recentMs_;
+    bool blocked_ = false;
+};
