@@ -16,18 +16,6 @@ const QString Section = QStringLiteral("Login");
 const QString UserNameKey = QStringLiteral("Username");
 const QString PasswordKey = QStringLiteral("Password");
 
-// Wipes a buffer that held a password when it goes out of scope, also on an exception.
-class TWipeOnExit {
-public:
-    explicit TWipeOnExit(QByteArray& bytes) : bytes_(bytes) {}
-    ~TWipeOnExit() { WipeBytes(bytes_); }
-    TWipeOnExit(const TWipeOnExit&) = delete;
-    TWipeOnExit& operator=(const TWipeOnExit&) = delete;
-
-private:
-    QByteArray& bytes_;
-};
-
 } // namespace
 
 QString CredentialsFilePath() {

@@ -1,5 +1,7 @@
 #pragma once
 // What the Linux key stores answer, and the key's size.
+#include "platform/SecureMemory.h"
+
 #include <QString>
 
 #include <sodium.h>
@@ -13,10 +15,7 @@ constexpr size_t KeySize = crypto_aead_xchacha20poly1305_ietf_KEYBYTES;
 // A key on the stack, wiped when it goes.
 struct TKeyBuffer {
     unsigned char bytes[KeySize];
-    TKeyBuffer() = default;
-    TKeyBuffer(const TKeyBuffer&) = delete;
-    TKeyBuffer& operator=(const TKeyBuffer&) = delete;
-    ~TKeyBuffer() { sodium_memzero(bytes, sizeof bytes); }
+    const TWipeOnExit wipe{bytes, sizeof bytes};
 };
 
 enum class TKeyStatus { Found, Absent, Unavailable };

@@ -111,9 +111,9 @@ TKeyAnswer StoreNewKeyringKey(SecretCollection* collection) {
     TKeyBuffer fresh;
     randombytes_buf(fresh.bytes, KeySize);
     char text[sodium_base64_ENCODED_LEN(KeySize, sodium_base64_VARIANT_ORIGINAL)];
+    const TWipeOnExit wipeText(text, sizeof text);
     sodium_bin2base64(text, sizeof text, fresh.bytes, KeySize, sodium_base64_VARIANT_ORIGINAL);
     const TSecretValue value(secret_value_new(text, -1, "text/plain"));
-    sodium_memzero(text, sizeof text);
 
     GError* raw = nullptr;
     const TGHashTable attributes = KeyAttributes();
