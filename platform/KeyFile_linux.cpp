@@ -1,5 +1,7 @@
 #include "platform/KeyFile_linux.h"
 
+#include "platform/FileDescriptor_linux.h"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -7,7 +9,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
 
 namespace sealing {
 
@@ -26,22 +27,6 @@ QString KeyFileNotCreated(const QByteArray& path, int error) {
     return QStringLiteral("Şifre anahtarı dosyası oluşturulamadı: %1 (%2)")
         .arg(QString::fromLocal8Bit(path), QString::fromLocal8Bit(std::strerror(error)));
 }
-
-class TFd {
-public:
-    explicit TFd(int fd) : fd_(fd) {}
-    TFd(TFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    ~TFd() {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 QByteArray DataHome() {
     const QByteArray configured = qgetenv("XDG_DATA_HOME");
