@@ -70,6 +70,10 @@ QString RestorePassword(const QString& storedValue) {
         const TWipeOnExit wipePlain(*plain);
         return QString::fromUtf8(*plain);
     }
-    // Not sealed for this user: the older form, one character per unit.
+    // Sealed, but not to be unsealed now (a locked keyring, an unusable key file, another key):
+    // no password rather than the sealed bytes sent to the portal as one.
+    if (LooksSealed(units))
+        return QString();
+    // The older form, one character per unit.
     return QString::fromLatin1(units);
 }

@@ -80,6 +80,10 @@ std::optional<QByteArray> UnprotectSecret(const QByteArray& sealed) {
     return Unseal(sealed, key, AssociatedData());
 }
 
+bool LooksSealed(const QByteArray& stored) {
+    return LooksSealedBlob(stored);
+}
+
 void ForgetSealingKey() {
     TKeyCache& cache = KeyCache();
     const std::lock_guard lock(cache.mutex);

@@ -214,7 +214,7 @@ TEST_F(CredentialsFileTest, WritingKeepsTheRestOfTheFileAndLeavesOneKeyEach) {
               "Password=<sealed>\r\nOther=kept\r\n[After]\r\nB=2\r\n");
 }
 
-TEST_F(CredentialsFileTest, APasswordThatCannotBeUnsealedIsTakenAsTheOlderForm) {
+TEST_F(CredentialsFileTest, ASealedPasswordThatCannotBeUnsealedIsLeftEmpty) {
     const QString file = Path("Bilgiler.ini");
     WriteCredentialsTo(file, "a@b", "dogru-sifre");
     const QString sealed = StoredPasswordIn(file);
@@ -229,17 +229,47 @@ TEST_F(CredentialsFileTest, APasswordThatCannotBeUnsealedIsTakenAsTheOlderForm) 
     const struct {
         const char* name;
         QString value;
+        bool sealedForm; // else the older form
     } cases[] = {
-        {"one character changed", tampered},
-        {"cut short", sealed.left(sealed.size() / 2)},
-        {"sealed in another user's keyring", otherUser},
+        {"one character changed", tampered, true},
+        {"sealed in another user's keyring", otherUser, true},
+        // Shorter than the smallest sealed blob: only the older form can be that short.
+        {"cut short", sealed.left(sealed.size() / 2), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WriteBytes(file, "[Login]\nUsername=a@b\nPassword=" + c.value.toLatin1() + "\n");
         const TStoredCredentials read = ReadCredentialsFrom(file);
-        EXPECT_EQ(read.password, AsOlderForm(c.value));
+        EXPECT_EQ(read.userName, "a@b");
+        EXPECT_EQ(read.password, c.sealedForm ? QString() : AsOlderForm(c.value));
         EXPECT_NE(read.password, "dogru-sifre");
+    }
+}
+
+// The older form packs the characters themselves, so an older password that starts with U+0001
+// is of the sealed form once it is as long as the smallest sealed blob (41 bytes): then it reads
+// as no password, the documented price of never sending sealed bytes.
+TEST_F(CredentialsFileTest, OlderPasswordsAreToldFromSealedOnesByVersionByteAndLength) {
+    const QString file = Path("Bilgiler.ini");
+    const QString controlA(QChar(0x01));
+    const struct {
+        const char* name;
+        QString password;
+        QString read;
+    } cases[] = {
+        {"no U+0001 in front, 60 characters", QString(60, QLatin1Char('p')),
+         QString(60, QLatin1Char('p'))},
+        {"U+0001 in front, 3 characters", controlA + "ab", controlA + "ab"},
+        {"U+0001 in front, 40 characters", controlA + QString(39, QLatin1Char('p')),
+         controlA + QString(39, QLatin1Char('p'))},
+        {"U+0001 in front, 41 characters", controlA + QString(40, QLatin1Char('p')), QString()},
+        {"U+0002 in front, 60 characters", QChar(0x02) + QString(59, QLatin1Char('p')),
+         QChar(0x02) + QString(59, QLatin1Char('p'))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(file, "[Login]\nUsername=a@b\nPassword=" + OlderForm(c.password) + "\n");
+        EXPECT_EQ(ReadCredentialsFrom(file).password, c.read);
     }
 }
 

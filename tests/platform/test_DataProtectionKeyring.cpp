@@ -1,6 +1,8 @@
 // The key in a real Secret Service (gnome-keyring in a private session): created once, only by
 // ProtectSecret; found again by a new process; never created, replaced or unlocked while the
 // keyring is locked.
+#include "credentials/CredentialsFile.h"
+#include "credentials/SixBit.h"
 #include "platform/DataProtection.h"
 #include "platform/DataProtectionTesting.h"
 #include "platform/RuntimeError.h"
@@ -167,6 +169,9 @@ TEST(LockedKeyringWithKey, RefusesAndLeavesTheKeyAsItIs) {
 
     EXPECT_EQ(ProtectSecretError("x"), LockedMessage);
     EXPECT_EQ(UnprotectSecret(sealed), std::nullopt);
+    EXPECT_TRUE(LooksSealed(sealed));
+    // Not taken for an older stored password: no password at all.
+    EXPECT_EQ(RestorePassword(SixBitEncode(sealed)), QString());
     EXPECT_EQ(Probe("unseal", sealed.toBase64()).exitCode, 1);
     EXPECT_EQ(Probe("seal", "x").exitCode, 3);
     const TKeyItems after = KeyringKeyItems();
