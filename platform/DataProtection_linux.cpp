@@ -29,12 +29,14 @@ const unsigned char* SealingKey(bool create, QString& reason) {
         return nullptr;
     }
 
+    // A keyring that stops answering costs the bound, then reads as unavailable.
+    const TCallBound bound(SecretServiceBound);
     TGError error;
     TGObject<GDBusConnection> bus;
     TKeyAnswer answer = Absent();
-    switch (FindSecretService(bus, error)) {
+    switch (FindSecretService(bus, bound, error)) {
     case TSecretServiceReach::Reachable:
-        answer = KeyringKey(create, cache.key);
+        answer = KeyringKey(create, cache.key, bound);
         break;
     case TSecretServiceReach::Absent:
         answer = FileKey(create, cache.key);

@@ -27,11 +27,12 @@ QString BrokenKeyringKey() {
 }
 
 TGVariant AskBus(GDBusConnection* bus, const char* method, GVariant* arguments,
-                 const char* replyType, TGError& error) {
+                 const char* replyType, const TCallBound& bound, TGError& error) {
     GError* raw = nullptr;
     TGVariant reply(g_dbus_connection_call_sync(
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
-        arguments, G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw));
+        arguments, G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE, bound.TimeoutMs(),
+        bound.Cancellable(), &raw));
     error.reset(raw);
     return reply;
 }
@@ -84,11 +85,11 @@ bool DecodeKey(SecretValue* value, unsigned char* key) {
 }
 
 // Searches locked items too, and never unlocks: a locked key is reported, not replaced.
-TKeyAnswer ReadKeyringKey(SecretService* service, unsigned char* key) {
+TKeyAnswer ReadKeyringKey(SecretService* service, unsigned char* key, const TCallBound& bound) {
     GError* raw = nullptr;
     const TGHashTable attributes = KeyAttributes();
     const TItemList items(secret_service_search_sync(service, KeySchema(), attributes.get(),
-                                                     SECRET_SEARCH_ALL, nullptr, &raw));
+                                                     SECRET_SEARCH_ALL, bound.Cancellable(), &raw));
     TGError error(raw);
     if (error)
         return Unavailable(UnreachableKeyring(error.get()));
@@ -97,7 +98,7 @@ TKeyAnswer ReadKeyringKey(SecretService* service, unsigned char* key) {
         return Absent();
     if (secret_item_get_locked(item))
         return Unavailable(LockedKeyring());
-    if (!secret_item_load_secret_sync(item, nullptr, &raw)) {
+    if (!secret_item_load_secret_sync(item, bound.Cancellable(), &raw)) {
         error.reset(raw);
         return Unavailable(UnreachableKeyring(error.get()));
     }
@@ -107,7 +108,7 @@ TKeyAnswer ReadKeyringKey(SecretService* service, unsigned char* key) {
     return Found();
 }
 
-TKeyAnswer StoreNewKeyringKey(SecretCollection* collection) {
+TKeyAnswer StoreNewKeyringKey(SecretCollection* collection, const TCallBound& bound) {
     TKeyBuffer fresh;
     randombytes_buf(fresh.bytes, KeySize);
     char text[sodium_base64_ENCODED_LEN(KeySize, sodium_base64_VARIANT_ORIGINAL)];
@@ -119,7 +120,7 @@ TKeyAnswer StoreNewKeyringKey(SecretCollection* collection) {
     const TGHashTable attributes = KeyAttributes();
     const TGObject<SecretItem> item(
         secret_item_create_sync(collection, KeySchema(), attributes.get(), KeyLabel, value.get(),
-                                SECRET_ITEM_CREATE_NONE, nullptr, &raw));
+                                SECRET_ITEM_CREATE_NONE, bound.Cancellable(), &raw));
     const TGError error(raw);
     if (item)
         return Found();
@@ -131,19 +132,24 @@ TKeyAnswer StoreNewKeyringKey(SecretCollection* collection) {
 } // namespace
 
 QString UnreachableKeyring(const GError* error) {
+    if (OutOfTime(error))
+        return QStringLiteral("Anahtarlık %1 saniye içinde yanıt vermedi: şifre saklanamadı. "
+                              "Oturum anahtarlığını denetleyip yeniden deneyin.")
+            .arg(SecretServiceBound.count() / 1000);
     return QStringLiteral("Anahtarlığa ulaşılamadı, şifre saklanamadı: %1")
         .arg(QString::fromUtf8(error ? error->message : "?"));
 }
 
-TSecretServiceReach FindSecretService(TGObject<GDBusConnection>& bus, TGError& error) {
+TSecretServiceReach FindSecretService(TGObject<GDBusConnection>& bus, const TCallBound& bound,
+                                      TGError& error) {
     GError* raw = nullptr;
-    bus.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
+    bus.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, bound.Cancellable(), &raw));
     TGError noBus(raw);
     if (!bus)
         return TSecretServiceReach::Absent;
 
-    const TGVariant owned =
-        AskBus(bus.get(), "NameHasOwner", g_variant_new("(s)", SecretServiceName), "(b)", error);
+    const TGVariant owned = AskBus(bus.get(), "NameHasOwner",
+                                   g_variant_new("(s)", SecretServiceName), "(b)", bound, error);
     if (!owned)
         return TSecretServiceReach::Unknown;
     gboolean hasOwner = FALSE;
@@ -151,7 +157,8 @@ TSecretServiceReach FindSecretService(TGObject<GDBusConnection>& bus, TGError& e
     if (hasOwner)
         return TSecretServiceReach::Reachable;
 
-    const TGVariant activatable = AskBus(bus.get(), "ListActivatableNames", nullptr, "(as)", error);
+    const TGVariant activatable =
+        AskBus(bus.get(), "ListActivatableNames", nullptr, "(as)", bound, error);
     if (!activatable)
         return TSecretServiceReach::Unknown;
     const TGVariant names(g_variant_get_child_value(activatable.get(), 0));
@@ -164,21 +171,22 @@ TSecretServiceReach FindSecretService(TGObject<GDBusConnection>& bus, TGError& e
     return TSecretServiceReach::Absent;
 }
 
-TKeyAnswer KeyringKey(bool create, unsigned char* key) {
+TKeyAnswer KeyringKey(bool create, unsigned char* key, const TCallBound& bound) {
     GError* raw = nullptr;
     const TGObject<SecretService> service(
-        secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &raw));
+        secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, bound.Cancellable(), &raw));
     TGError error(raw);
     if (!service)
         return Unavailable(UnreachableKeyring(error.get()));
 
-    const TKeyAnswer existing = ReadKeyringKey(service.get(), key);
+    const TKeyAnswer existing = ReadKeyringKey(service.get(), key, bound);
     if (existing.status != TKeyStatus::Absent)
         return existing;
 
     // No item found: a locked default collection may be hiding it.
-    const TGObject<SecretCollection> collection(secret_collection_for_alias_sync(
-        service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &raw));
+    const TGObject<SecretCollection> collection(
+        secret_collection_for_alias_sync(service.get(), SECRET_COLLECTION_DEFAULT,
+                                         SECRET_COLLECTION_NONE, bound.Cancellable(), &raw));
     error.reset(raw);
     if (error)
         return Unavailable(UnreachableKeyring(error.get()));
@@ -189,11 +197,11 @@ TKeyAnswer KeyringKey(bool create, unsigned char* key) {
     if (!create)
         return Absent();
 
-    const TKeyAnswer stored = StoreNewKeyringKey(collection.get());
+    const TKeyAnswer stored = StoreNewKeyringKey(collection.get(), bound);
     if (stored.status != TKeyStatus::Found)
         return stored;
     // Use what the keyring holds now: another process may have stored its key at the same time.
-    const TKeyAnswer readBack = ReadKeyringKey(service.get(), key);
+    const TKeyAnswer readBack = ReadKeyringKey(service.get(), key, bound);
     if (readBack.status == TKeyStatus::Absent)
         return Unavailable(UnreachableKeyring(nullptr));
     return readBack;

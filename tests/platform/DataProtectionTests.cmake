@@ -60,6 +60,7 @@ data_protection_state(LockedKeyringWithoutKey "LockedKeyringWithoutKey.*"
 data_protection_state(LockedKeyringWithKey "LockedKeyringWithKey.*" COMMAND ${keyring_session})
 data_protection_state(KeyringLockedAfterFirstUse "KeyringLockedAfterFirstUse.*"
     COMMAND ${keyring_session})
+data_protection_state(StoppedKeyring "StoppedKeyring.*" COMMAND ${keyring_session})
 data_protection_state(KeyringWithoutDefaultCollection "KeyringWithoutDefaultCollection.*"
     COMMAND ${keyring_session})
 # A bus that can start the keyring on demand, in a fresh home without a keyring password.
