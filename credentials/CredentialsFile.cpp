@@ -16,18 +16,6 @@ const QString Section = QStringLiteral("Login");
 const QString UserNameKey = QStringLiteral("Username");
 const QString PasswordKey = QStringLiteral("Password");
 
-// Wipes a buffer that held a password when it goes out of scope, also on an exception.
-class TWipeOnExit {
-public:
-    explicit TWipeOnExit(QByteArray& bytes) : bytes_(bytes) {}
-    ~TWipeOnExit() { WipeBytes(bytes_); }
-    TWipeOnExit(const TWipeOnExit&) = delete;
-    TWipeOnExit& operator=(const TWipeOnExit&) = delete;
-
-private:
-    QByteArray& bytes_;
-};
-
 } // namespace
 
 QString CredentialsFilePath() {
@@ -82,6 +70,10 @@ QString RestorePassword(const QString& storedValue) {
         const TWipeOnExit wipePlain(*plain);
         return QString::fromUtf8(*plain);
     }
-    // Not sealed for this user: the older form, one character per unit.
+    // Sealed, but not to be unsealed now (a locked keyring, an unusable key file, another key):
+    // no password rather than the sealed bytes sent to the portal as one.
+    if (LooksSealed(units))
+        return QString();
+    // The older form, one character per unit.
     return QString::fromLatin1(units);
 }

@@ -18,3 +18,9 @@ QByteArray ProtectSecret(const QByteArray& plain);
 // Unseals bytes sealed by ProtectSecret for this user on this machine; nothing when it refuses
 // them (not a sealed blob, another user, machine or key, tampered, truncated, or no key).
 std::optional<QByteArray> UnprotectSecret(const QByteArray& sealed);
+
+// Whether stored bytes have the form ProtectSecret gives them (Linux: the version byte and at
+// least the blob's header and tag; Windows: DPAPI's blob header), whether or not they can be
+// unsealed now: a value of that form that cannot be unsealed (a locked keyring, an unusable key
+// file, another key) is no password to send. Needs no key and asks no store.
+bool LooksSealed(const QByteArray& stored);

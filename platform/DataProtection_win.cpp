@@ -18,6 +18,12 @@ bool FitsBlob(const QByteArray& bytes) {
     return bytes.size() <= qsizetype(MAXDWORD);
 }
 
+// Every DPAPI blob starts with its version (1, a little-endian DWORD) and the GUID of the
+// provider that made it, {df9d8cd0-1501-11d1-8c7a-00c04fc297eb}, as stored bytes.
+constexpr char DpapiBlobHeader[] =
+    "\x01\x00\x00\x00"
+    "\xd0\x8c\x9d\xdf\x01\x15\xd1\x11\x8c\x7a\x00\xc0\x4f\xc2\x97\xeb";
+
 } // namespace
 
 QByteArray ProtectSecret(const QByteArray& plain) {
@@ -46,4 +52,8 @@ std::optional<QByteArray> UnprotectSecret(const QByteArray& sealed) {
     SecureZeroMemory(out.pbData, out.cbData);
     LocalFree(out.pbData);
     return plain;
+}
+
+bool LooksSealed(const QByteArray& stored) {
+    return stored.startsWith(QByteArrayView(DpapiBlobHeader, sizeof DpapiBlobHeader - 1));
 }

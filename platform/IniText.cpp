@@ -4,7 +4,7 @@
 
 #include <QStringDecoder>
 #include <algorithm>
-#include <vector>
+#include <cstring>
 
 namespace {
 
@@ -73,64 +73,151 @@ void Classify(const QByteArray& text, Line& line) {
     line.valueBegin = equals + 1;
 }
 
-std::vector<Line> SplitLines(const QByteArray& text) {
-    std::vector<Line> lines;
-    // A byte order mark left by an editor is not part of the first line's content.
-    qsizetype begin = text.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    while (begin < text.size()) {
-        Line line;
-        line.begin = begin;
-        const qsizetype newline = text.indexOf('\n', begin);
-        line.next = newline < 0 ? text.size() : newline + 1;
-        line.end = newline < 0 ? text.size() : newline;
-        // Only a CR before the LF is part of the line ending; a lone CR is content.
-        if (newline > begin && text[newline - 1] == '\r')
-            --line.end;
-        Classify(text, line);
-        lines.push_back(line);
-        begin = line.next;
-    }
-    return lines;
+// A byte order mark left by an editor is not part of the first line's content.
+qsizetype FirstLineBegin(const QByteArray& text) {
+    return text.startsWith("\xEF\xBB\xBF") ? 3 : 0;
 }
 
-bool NameIs(const QByteArray& text, const Line& line, const QString& name) {
-    const QString lineName =
-        DecodeUtf8(text.constData() + line.nameBegin, line.nameEnd - line.nameBegin);
-    return lineName.compare(name, Qt::CaseInsensitive) == 0;
+// Reads the line that starts at `begin`; false at the end of the text. Lines are walked, not
+// kept: a file of short lines costs no memory beyond its own bytes.
+bool ReadLine(const QByteArray& text, qsizetype begin, Line& line) {
+    if (begin >= text.size())
+        return false;
+    line = Line{};
+    line.begin = begin;
+    const qsizetype newline = text.indexOf('\n', begin);
+    line.next = newline < 0 ? text.size() : newline + 1;
+    line.end = newline < 0 ? text.size() : newline;
+    // Only a CR before the LF is part of the line ending; a lone CR is content.
+    if (newline > begin && text[newline - 1] == '\r')
+        --line.end;
+    Classify(text, line);
+    return true;
 }
 
-// The lines of the first section of that name: its header, and the end of its body.
-struct SectionSpan {
-    size_t header;
-    size_t end;
+bool IsAscii(QByteArrayView bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
+}
+
+char AsciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+// A name to look for, with its ASCII form when it has one: most names in a file are ASCII, and
+// comparing their bytes spares decoding every line.
+struct TName {
+    explicit TName(const QString& name)
+        : text(name), ascii(name.toUtf8()), isAscii(IsAscii(ascii)) {}
+    QString text;
+    QByteArray ascii;
+    bool isAscii;
 };
 
-std::optional<SectionSpan> FindSection(const QByteArray& text, const std::vector<Line>& lines,
-                                       const QString& section) {
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].kind != Line::Kind::Section || !NameIs(text, lines[i], section))
-            continue;
-        size_t end = i + 1;
-        while (end < lines.size() && lines[end].kind != Line::Kind::Section)
-            ++end;
-        return SectionSpan{i, end};
+bool NameIs(QByteArrayView bytes, const TName& name) {
+    // Case folding maps a non-ASCII character to an ASCII one only in a few cases (the Kelvin
+    // sign to "k", the long s to "s"): an ASCII name in the file against an ASCII name compares
+    // byte for byte, letters folded; anything else is decoded and compared as Qt does.
+    if (name.isAscii && IsAscii(bytes)) {
+        return bytes.size() == name.ascii.size() &&
+               std::equal(bytes.begin(), bytes.end(), name.ascii.begin(),
+                          [](char a, char b) { return AsciiLower(a) == AsciiLower(b); });
     }
-    return std::nullopt;
+    return DecodeUtf8(bytes.data(), bytes.size()).compare(name.text, Qt::CaseInsensitive) == 0;
 }
 
-std::optional<size_t> FindKey(const QByteArray& text, const std::vector<Line>& lines,
-                              SectionSpan span, const QString& key) {
-    for (size_t i = span.header + 1; i < span.end; ++i) {
-        if (lines[i].kind == Line::Kind::Key && NameIs(text, lines[i], key))
-            return i;
+// Where a key goes: the first section of that name, the first key of that name in it, and the
+// section's last key (its header when it has none).
+struct TKeyPlace {
+    bool sectionFound = false;
+    std::optional<Line> key;
+    Line lastKey;
+};
+
+// Finds the place in one pass over the bytes that reads no line whole: a line is classified from
+// its first non-blank byte and its first "=" or "]", and only the lines that turn out to be the
+// section's header, the key or the section's last key are read as Lines. The same rules as
+// Classify: blanks are spaces and tabs, a CR before the LF ends the line, ";" and "#" start
+// comments.
+TKeyPlace FindKey(const QByteArray& text, const QString& section, const QString& key) {
+    const TName sectionName(section);
+    const TName keyName(key);
+    const char* const base = text.constData();
+    const char* const end = base + text.size();
+    const auto skipTo = [end](const char* p, char c) {
+        while (p < end && *p != c && *p != '\n')
+            ++p;
+        return p;
+    };
+    const auto trimmed = [](const char* begin, const char* stop) {
+        while (stop > begin && IsBlank(stop[-1]))
+            --stop;
+        return QByteArrayView(begin, stop - begin);
+    };
+
+    TKeyPlace place;
+    qsizetype lastKeyBegin = -1;
+    const char* p = base + FirstLineBegin(text);
+    while (p < end) {
+        // Runs of empty lines, the bulk of a padded file, in a tight loop.
+        if (*p == '\n' || (*p == '\r' && p + 1 < end && p[1] == '\n')) {
+            p += *p == '\n' ? 1 : 2;
+            continue;
+        }
+        const char* const lineBegin = p;
+        while (p < end && IsBlank(*p))
+            ++p;
+        if (p == end)
+            break;
+        const char first = *p;
+        if (first == '[') {
+            const char* close = skipTo(p + 1, ']');
+            if (close < end && *close == ']') {
+                if (place.sectionFound)
+                    break;
+                const char* name = p + 1;
+                while (name < close && IsBlank(*name))
+                    ++name;
+                if (NameIs(trimmed(name, close), sectionName)) {
+                    place.sectionFound = true;
+                    ReadLine(text, lineBegin - base, place.lastKey);
+                }
+            }
+        } else if (place.sectionFound && first != '\n' && first != ';' && first != '#') {
+            const char* equals = skipTo(p, '=');
+            if (equals < end && *equals == '=') {
+                if (NameIs(trimmed(p, equals), keyName)) {
+                    place.key.emplace();
+                    ReadLine(text, lineBegin - base, *place.key);
+                    break;
+                }
+                lastKeyBegin = lineBegin - base;
+                p = equals;
+            }
+        }
+        p = skipTo(p, '\n');
+        if (p < end)
+            ++p;
     }
-    return std::nullopt;
+    if (!place.key && lastKeyBegin >= 0)
+        ReadLine(text, lastKeyBegin, place.lastKey);
+    return place;
 }
 
 // The file's own line ending (that of its first line), or LF for a text that has none yet.
 QByteArray LineEndingOf(const QByteArray& text) {
     const qsizetype newline = text.indexOf('\n');
     return newline > 0 && text[newline - 1] == '\r' ? QByteArray("\r\n") : QByteArray("\n");
+}
+
+// The text with [begin, end) replaced by `insert`, made in one allocation: the text may be large.
+QByteArray Spliced(const QByteArray& text, qsizetype begin, qsizetype end,
+                   const QByteArray& insert) {
+    QByteArray result;
+    result.reserve(text.size() - (end - begin) + insert.size());
+    result.append(text.constData(), begin);
+    result.append(insert);
+    result.append(text.constData() + end, text.size() - end);
+    return result;
 }
 
 bool HasLineBreak(const QString& s) {
@@ -160,14 +247,10 @@ void CheckWritable(const QString& section, const QString& key, const QString& va
 
 std::optional<QString> IniReadValue(const QByteArray& text, const QString& section,
                                     const QString& key) {
-    const std::vector<Line> lines = SplitLines(text);
-    const auto span = FindSection(text, lines, section);
-    if (!span)
+    const TKeyPlace place = FindKey(text, section, key);
+    if (!place.key)
         return std::nullopt;
-    const auto at = FindKey(text, lines, *span, key);
-    if (!at)
-        return std::nullopt;
-    const Line& line = lines[*at];
+    const Line& line = *place.key;
     const qsizetype begin = SkipBlanks(text, line.valueBegin, line.end);
     const qsizetype end = TrimBlanksBack(text, begin, line.end);
     QString value = DecodeUtf8(text.constData() + begin, end - begin);
@@ -184,36 +267,25 @@ QByteArray IniWriteValue(const QByteArray& text, const QString& section, const Q
     CheckWritable(section, key, value);
     const QByteArray eol = LineEndingOf(text);
     const QByteArray keyLine = key.toUtf8() + '=' + value.toUtf8();
-    const std::vector<Line> lines = SplitLines(text);
-    QByteArray result = text;
+    const TKeyPlace place = FindKey(text, section, key);
 
-    const auto span = FindSection(text, lines, section);
-    if (!span) {
-        if (!result.isEmpty() && !result.endsWith('\n'))
-            result += eol;
-        result += '[' + section.toUtf8() + ']' + eol + keyLine + eol;
-        return result;
+    if (!place.sectionFound) {
+        const QByteArray before = text.isEmpty() || text.endsWith('\n') ? QByteArray() : eol;
+        return Spliced(text, text.size(), text.size(),
+                       before + '[' + section.toUtf8() + ']' + eol + keyLine + eol);
     }
 
-    if (const auto at = FindKey(text, lines, *span, key)) {
+    if (place.key) {
         // Keep the name, "=" and the blanks after it; replace the old value.
-        const Line& line = lines[*at];
+        const Line& line = *place.key;
         const qsizetype begin = SkipBlanks(text, line.valueBegin, line.end);
-        result.replace(begin, line.end - begin, value.toUtf8());
-        return result;
+        return Spliced(text, begin, line.end, value.toUtf8());
     }
 
     // After the section's last key, so that comments and blank lines before the next section
     // stay where they are.
-    size_t last = span->header;
-    for (size_t i = span->header + 1; i < span->end; ++i) {
-        if (lines[i].kind == Line::Kind::Key)
-            last = i;
-    }
-    const Line& line = lines[last];
+    const Line& line = place.lastKey;
     if (line.next == line.end)
-        result.insert(line.end, eol + keyLine);
-    else
-        result.insert(line.next, keyLine + eol);
-    return result;
+        return Spliced(text, line.end, line.end, eol + keyLine);
+    return Spliced(text, line.next, line.next, keyLine + eol);
 }

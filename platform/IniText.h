@@ -13,6 +13,8 @@
 //   line endings) stays as it was. A new line takes the text's own line ending.
 // - A section or key that appears twice is read and written at its first appearance.
 // - Lines starting with ";" or "#" are comments. Any bytes parse; none is an error.
+// - Each call walks the bytes once and keeps no record per line: it costs the text, and a write its
+//   result, whatever the lines are.
 
 inline constexpr int IniMaxValueLength = 2047;
 

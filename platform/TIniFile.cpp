@@ -1,12 +1,12 @@
 #include "platform/TIniFile.h"
 
 #include "platform/IniText.h"
+#include "platform/ReplaceFile.h"
 #include "platform/RuntimeError.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -16,6 +16,15 @@ QString FullPath(const QString& fileName) {
 
 } // namespace
 
+QString UnableToWriteTo(const QString& fileName) {
+    return QStringLiteral("Unable to write to ") + FullPath(fileName);
+}
+
+QString IniFileTooLarge(const QString& fileName) {
+    return QStringLiteral("%1 dosyası çok büyük: en çok 16 MiB olabilir. Dosyaya dokunulmadı.")
+        .arg(FullPath(fileName));
+}
+
 TIniFile::TIniFile(const QString& fileName) : fileName_(fileName) {
     // A missing file reads as empty; one that exists but cannot be read must not be taken as
     // empty, or the next write would replace its other content.
@@ -24,9 +33,15 @@ TIniFile::TIniFile(const QString& fileName) : fileName_(fileName) {
     QFile file(fileName_);
     if (!file.open(QIODevice::ReadOnly))
         throw EIniFileException(QStringLiteral("Unable to read ") + FullPath(fileName_));
-    text_ = file.readAll();
+    // Sized before it is read, so that a huge (or sparse) file is never loaded; read at most one
+    // byte past the cap in case it grows meanwhile.
+    if (file.size() > IniMaxFileSize)
+        throw EIniFileException(IniFileTooLarge(fileName_));
+    text_ = file.read(IniMaxFileSize + 1);
     if (file.error() != QFileDevice::NoError)
         throw EIniFileException(QStringLiteral("Unable to read ") + FullPath(fileName_));
+    if (text_.size() > IniMaxFileSize)
+        throw EIniFileException(IniFileTooLarge(fileName_));
 }
 
 QString TIniFile::ReadString(const QString& section, const QString& key,
@@ -39,17 +54,7 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
 }
 
 void TIniFile::UpdateFile() {
-    // QSaveFile writes a temporary file beside the target (through a symbolic link to the file
-    // it points to), syncs it and renames it over the target; on failure the target is untouched.
-    QSaveFile file(fileName_);
-    const bool isNew = !QFileInfo::exists(fileName_);
-    bool written = file.open(QIODevice::WriteOnly);
-    if (written && isNew)
-        written = file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (written)
-        written = file.write(text_) == text_.size() && file.flush();
-    if (!written)
-        file.cancelWriting();
-    if (!file.commit() || !written)
-        throw EIniFileException(QStringLiteral("Unable to write to ") + FullPath(fileName_));
+    if (text_.size() > IniMaxFileSize)
+        throw EIniFileException(IniFileTooLarge(fileName_));
+    ReplaceFileContent(fileName_, text_);
 }

@@ -4,6 +4,7 @@
 #include "credentials/CredentialsFile.h"
 #include "credentials/SixBit.h"
 #include "platform/RuntimeError.h"
+#include "tests/support/ReadOnlyPath.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,9 +15,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,45 +69,6 @@ QString SealedInAnotherKeyring(const QByteArray& password) {
     }
     return StoredPasswordIn(file);
 }
-
-// A folder in which no file can be made or replaced. Root ignores permission bits, so for root
-// the folder is made immutable instead (this needs CAP_LINUX_IMMUTABLE and a file system with
-// the flag, such as ext4).
-class TReadOnlyFolder {
-public:
-    explicit TReadOnlyFolder(const QString& path) : path_(QFile::encodeName(path)) {
-        if (::geteuid() != 0) {
-            made_ = ::chmod(path_.constData(), 0555) == 0;
-            return;
-        }
-        SetImmutable(true);
-    }
-    ~TReadOnlyFolder() {
-        if (!made_)
-            return;
-        if (::geteuid() != 0)
-            ::chmod(path_.constData(), 0700);
-        else
-            SetImmutable(false);
-    }
-    bool Made() const { return made_; }
-
-private:
-    void SetImmutable(bool on) {
-        const int fd = ::open(path_.constData(), O_RDONLY | O_DIRECTORY);
-        if (fd < 0)
-            return;
-        int flags = 0;
-        if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-            flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-            made_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0 && on;
-        }
-        ::close(fd);
-    }
-
-    QByteArray path_;
-    bool made_ = false;
-};
 
 class CredentialsFileTest : public ::testing::Test {
 protected:
@@ -255,7 +214,7 @@ TEST_F(CredentialsFileTest, WritingKeepsTheRestOfTheFileAndLeavesOneKeyEach) {
               "Password=<sealed>\r\nOther=kept\r\n[After]\r\nB=2\r\n");
 }
 
-TEST_F(CredentialsFileTest, APasswordThatCannotBeUnsealedIsTakenAsTheOlderForm) {
+TEST_F(CredentialsFileTest, ASealedPasswordThatCannotBeUnsealedIsLeftEmpty) {
     const QString file = Path("Bilgiler.ini");
     WriteCredentialsTo(file, "a@b", "dogru-sifre");
     const QString sealed = StoredPasswordIn(file);
@@ -270,17 +229,47 @@ TEST_F(CredentialsFileTest, APasswordThatCannotBeUnsealedIsTakenAsTheOlderForm) 
     const struct {
         const char* name;
         QString value;
+        bool sealedForm; // else the older form
     } cases[] = {
-        {"one character changed", tampered},
-        {"cut short", sealed.left(sealed.size() / 2)},
-        {"sealed in another user's keyring", otherUser},
+        {"one character changed", tampered, true},
+        {"sealed in another user's keyring", otherUser, true},
+        // Shorter than the smallest sealed blob: only the older form can be that short.
+        {"cut short", sealed.left(sealed.size() / 2), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WriteBytes(file, "[Login]\nUsername=a@b\nPassword=" + c.value.toLatin1() + "\n");
         const TStoredCredentials read = ReadCredentialsFrom(file);
-        EXPECT_EQ(read.password, AsOlderForm(c.value));
+        EXPECT_EQ(read.userName, "a@b");
+        EXPECT_EQ(read.password, c.sealedForm ? QString() : AsOlderForm(c.value));
         EXPECT_NE(read.password, "dogru-sifre");
+    }
+}
+
+// The older form packs the characters themselves, so an older password that starts with U+0001
+// is of the sealed form once it is as long as the smallest sealed blob (41 bytes): then it reads
+// as no password, the documented price of never sending sealed bytes.
+TEST_F(CredentialsFileTest, OlderPasswordsAreToldFromSealedOnesByVersionByteAndLength) {
+    const QString file = Path("Bilgiler.ini");
+    const QString controlA(QChar(0x01));
+    const struct {
+        const char* name;
+        QString password;
+        QString read;
+    } cases[] = {
+        {"no U+0001 in front, 60 characters", QString(60, QLatin1Char('p')),
+         QString(60, QLatin1Char('p'))},
+        {"U+0001 in front, 3 characters", controlA + "ab", controlA + "ab"},
+        {"U+0001 in front, 40 characters", controlA + QString(39, QLatin1Char('p')),
+         controlA + QString(39, QLatin1Char('p'))},
+        {"U+0001 in front, 41 characters", controlA + QString(40, QLatin1Char('p')), QString()},
+        {"U+0002 in front, 60 characters", QChar(0x02) + QString(59, QLatin1Char('p')),
+         QChar(0x02) + QString(59, QLatin1Char('p'))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(file, "[Login]\nUsername=a@b\nPassword=" + OlderForm(c.password) + "\n");
+        EXPECT_EQ(ReadCredentialsFrom(file).password, c.read);
     }
 }
 
@@ -296,14 +285,15 @@ TEST_F(CredentialsFileTest, AWriteUnderARegularFileRaisesUnableToWrite) {
     EXPECT_EQ(ReadBytes(Path("plain")).toStdString(), "a regular file");
 }
 
-TEST_F(CredentialsFileTest, AWriteInAReadOnlyFolderRaisesUnableToWriteAndChangesNothing) {
+TEST_F(CredentialsFileTest, AReadOnlyFileInAReadOnlyFolderRaisesUnableToWriteAndChangesNothing) {
     const QString file = Path("Bilgiler.ini");
     const QByteArray old = "[Login]\nUsername=old@x\nPassword=" + OlderForm("old") + "\n";
     WriteBytes(file, old);
     {
-        const TReadOnlyFolder readOnly(dir_.path());
-        if (!readOnly.Made())
-            GTEST_SKIP() << "this file system cannot make a folder read-only for this user";
+        const TReadOnlyPath readOnlyFolder(dir_.path());
+        const TReadOnlyPath readOnlyFile(file);
+        if (!readOnlyFolder.Made() || !readOnlyFile.Made())
+            GTEST_SKIP() << "this file system cannot make a path read-only for this user";
         try {
             WriteCredentialsTo(file, "new@x", "new");
             ADD_FAILURE() << "the write succeeded";
@@ -312,6 +302,32 @@ TEST_F(CredentialsFileTest, AWriteInAReadOnlyFolderRaisesUnableToWriteAndChanges
         }
     }
     EXPECT_EQ(ReadBytes(file).toStdString(), old.toStdString());
+    EXPECT_EQ(Entries(), QStringList{"Bilgiler.ini"});
+}
+
+// An administrator's shared file on a till: the folder takes no new file, the file is writable.
+TEST_F(CredentialsFileTest, AWritableFileInAReadOnlyFolderIsWrittenInPlaceWithBothKeys) {
+    const QString file = Path("Bilgiler.ini");
+    const QByteArray old = "; kasa 3\r\n[Login]\r\nUsername=old.and.long@x\r\nPassword=" +
+                           OlderForm("a much longer older password") + "\r\n[Other]\r\nA=1\r\n";
+    WriteBytes(file, old);
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &before), 0);
+    {
+        const TReadOnlyPath readOnlyFolder(dir_.path());
+        if (!readOnlyFolder.Made())
+            GTEST_SKIP() << "this file system cannot make a folder read-only for this user";
+        WriteCredentialsTo(file, "new@x", "yeni-şifre");
+    }
+    const TStoredCredentials read = ReadCredentialsFrom(file);
+    EXPECT_EQ(read.userName, "new@x");
+    EXPECT_EQ(read.password, "yeni-şifre");
+    const QByteArray now = ReadBytes(file);
+    EXPECT_TRUE(now.startsWith("; kasa 3\r\n[Login]\r\nUsername=new@x\r\nPassword="));
+    EXPECT_TRUE(now.endsWith("\r\n[Other]\r\nA=1\r\n")) << now.toStdString();
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the same file, written in place";
     EXPECT_EQ(Entries(), QStringList{"Bilgiler.ini"});
 }
 

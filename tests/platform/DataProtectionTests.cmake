@@ -15,7 +15,7 @@ add_executable(test_DataProtection
     test_DataProtectionSupport.cpp
 )
 target_link_libraries(test_DataProtection PRIVATE
-    kestrava_platform_core PkgConfig::SODIUM PkgConfig::LIBSECRET GTest::gtest_main)
+    kestrava_platform_core kestrava_credentials PkgConfig::SODIUM PkgConfig::LIBSECRET GTest::gtest_main)
 target_compile_definitions(test_DataProtection PRIVATE
     DATA_PROTECTION_PROBE="$<TARGET_FILE:test_DataProtectionProbe>")
 add_dependencies(test_DataProtection test_DataProtectionProbe)
@@ -60,6 +60,7 @@ data_protection_state(LockedKeyringWithoutKey "LockedKeyringWithoutKey.*"
 data_protection_state(LockedKeyringWithKey "LockedKeyringWithKey.*" COMMAND ${keyring_session})
 data_protection_state(KeyringLockedAfterFirstUse "KeyringLockedAfterFirstUse.*"
     COMMAND ${keyring_session})
+data_protection_state(StoppedKeyring "StoppedKeyring.*" COMMAND ${keyring_session})
 data_protection_state(KeyringWithoutDefaultCollection "KeyringWithoutDefaultCollection.*"
     COMMAND ${keyring_session})
 # A bus that can start the keyring on demand, in a fresh home without a keyring password.

@@ -137,4 +137,24 @@ TEST(Unsealing, AcceptsOnlyThisUsersMachinesAndKeysBlobs) {
     }
 }
 
+TEST(Unsealing, RecognisesItsOwnFormWithoutTheKey) {
+    const struct {
+        const char* name;
+        QByteArray stored;
+        bool looksSealed;
+    } cases[] = {
+        {"sealed here", ProtectSecret("gizli"), true},
+        {"sealed under another key", SealByHand("gizli", RandomKey(), ThisUsersContext()), true},
+        {"sealed for another user",
+         SealByHand("", RandomKey(), DocumentedContext(getuid() + 1, "")), true},
+        {"version byte and 40 more bytes", QByteArray(1, '\x01') + QByteArray(40, 'x'), true},
+        {"version byte and 39 more bytes", QByteArray(1, '\x01') + QByteArray(39, 'x'), false},
+        {"another version byte", QByteArray(1, '\x02') + QByteArray(60, 'x'), false},
+        {"an older stored password", QByteArray("gizli sifre"), false},
+        {"nothing", QByteArray(), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LooksSealed(c.stored), c.looksSealed) << c.name;
+}
+
 } // namespace

@@ -1,14 +1,18 @@
 // The key in a real Secret Service (gnome-keyring in a private session): created once, only by
 // ProtectSecret; found again by a new process; never created, replaced or unlocked while the
 // keyring is locked.
+#include "credentials/CredentialsFile.h"
+#include "credentials/SixBit.h"
 #include "platform/DataProtection.h"
 #include "platform/DataProtectionTesting.h"
 #include "platform/RuntimeError.h"
 #include "tests/platform/test_DataProtectionSupport.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
 #include <algorithm>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -167,6 +171,9 @@ TEST(LockedKeyringWithKey, RefusesAndLeavesTheKeyAsItIs) {
 
     EXPECT_EQ(ProtectSecretError("x"), LockedMessage);
     EXPECT_EQ(UnprotectSecret(sealed), std::nullopt);
+    EXPECT_TRUE(LooksSealed(sealed));
+    // Not taken for an older stored password: no password at all.
+    EXPECT_EQ(RestorePassword(SixBitEncode(sealed)), QString());
     EXPECT_EQ(Probe("unseal", sealed.toBase64()).exitCode, 1);
     EXPECT_EQ(Probe("seal", "x").exitCode, 3);
     const TKeyItems after = KeyringKeyItems();
@@ -210,6 +217,51 @@ TEST(KeyringStartedOnDemand, IsUsedRatherThanAKeyFile) {
     EXPECT_TRUE(RunProgram("dbus-send", ownerOfSecrets).out.contains("boolean true"));
     EXPECT_EQ(KeyringKeyItems(), TKeyItems{});
     EXPECT_FALSE(KeyFolderExists());
+}
+
+// A keyring daemon that stops answering (SIGSTOP stands for a hung one): each look for the key
+// gives up after the bound with the "did not answer" message, and works again once the daemon
+// does, without a restart.
+class TStoppedProcess {
+public:
+    explicit TStoppedProcess(pid_t pid) : pid_(pid) {
+        stopped_ = pid > 0 && ::kill(pid, SIGSTOP) == 0;
+    }
+    ~TStoppedProcess() { Continue(); }
+    void Continue() {
+        if (stopped_)
+            ::kill(pid_, SIGCONT);
+        stopped_ = false;
+    }
+    bool Stopped() const { return stopped_; }
+
+private:
+    pid_t pid_;
+    bool stopped_ = false;
+};
+
+TEST(StoppedKeyring, EachLookForTheKeyEndsAfterTheBoundAsUnavailable) {
+    const QByteArray sealed = ProtectSecret("durmadan önce");
+    ForgetSealingKey();
+    TStoppedProcess daemon(SecretServicePid());
+    ASSERT_TRUE(daemon.Stopped());
+
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(ProtectSecretError("x"),
+              "Anahtarlık 5 saniye içinde yanıt vermedi: şifre saklanamadı. Oturum anahtarlığını "
+              "denetleyip yeniden deneyin.");
+    const qint64 sealingMs = timer.restart();
+    EXPECT_EQ(UnprotectSecret(sealed), std::nullopt);
+    EXPECT_EQ(RestorePassword(SixBitEncode(sealed)), QString());
+    const qint64 unsealingMs = timer.elapsed();
+    // The bus's own timeout is 25 s a call; the bound is 5 s for all of them together.
+    EXPECT_GE(sealingMs, 4900);
+    EXPECT_LT(sealingMs, 8000);
+    EXPECT_LT(unsealingMs, 2 * 8000);
+
+    daemon.Continue();
+    EXPECT_EQ(UnprotectSecret(sealed), std::optional<QByteArray>("durmadan önce"));
 }
 
 } // namespace

@@ -192,3 +192,12 @@ QString ProtectSecretError(const QByteArray& plain) {
     }
     return QStringLiteral("(no error)");
 }
+
+pid_t SecretServicePid() {
+    const TRun run = RunProgram(
+        QStringLiteral("dbus-send"),
+        {"--session", "--print-reply=literal", "--dest=org.freedesktop.DBus", "/",
+         "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:org.freedesktop.secrets"});
+    const QList<QByteArray> words = run.out.simplified().split(' ');
+    return run.exitCode == 0 && !words.isEmpty() ? pid_t(words.last().toLong()) : 0;
+}

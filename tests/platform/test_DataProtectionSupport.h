@@ -51,3 +51,6 @@ QByteArray ItemProperty(const QString& itemPath, const QString& property);
 void StoreKeyringItem(const QByteArray& secretText);
 void LockLoginCollection();
 void DeleteLoginCollection();
+
+// The process that owns org.freedesktop.secrets on the session bus; 0 when none does.
+pid_t SecretServicePid();

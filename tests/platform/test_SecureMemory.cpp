@@ -1,6 +1,7 @@
 #include "platform/SecureMemory.h"
 
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace {
 
@@ -16,6 +17,23 @@ TEST(SecureMemory, WipingOneCopyLeavesASharedBufferToItsOtherOwner) {
     WipeBytes(bytes);
     EXPECT_TRUE(bytes.isEmpty());
     EXPECT_EQ(otherBytes, QByteArray("gizli-bayt"));
+}
+
+TEST(SecureMemory, WipesOnScopeExitAlsoOnAnException) {
+    QByteArray bytes("gizli-bayt", 10);
+    QString text = QString("gizli-şifre");
+    unsigned char raw[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    try {
+        const TWipeOnExit wipeBytes(bytes);
+        const TWipeOnExit wipeText(text);
+        const TWipeOnExit wipeRaw(raw, sizeof raw);
+        throw std::runtime_error("leaving early");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_TRUE(bytes.isEmpty());
+    EXPECT_TRUE(text.isEmpty());
+    for (unsigned char byte : raw)
+        EXPECT_EQ(byte, 0);
 }
 
 } // namespace

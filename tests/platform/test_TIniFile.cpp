@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -116,18 +119,15 @@ TEST_F(TIniFileTest, ASymbolicLinkIsWrittenThroughAndStaysALink) {
     const QString target = Path("real/Bilgiler.ini");
     const struct {
         const char* name;
-        bool targetExists;
         QStringList chain; // each link points to the next, the last to the target
     } cases[] = {
-        {"link to a file", true, {"link.ini"}},
-        {"link to a link to a file", true, {"outer.ini", "inner.ini"}},
-        {"dangling link", false, {"dangling.ini"}},
+        {"link to a file", {"link.ini"}},
+        {"link to a link to a file", {"outer.ini", "inner.ini"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(target);
-        if (c.targetExists)
-            WriteBytes(target, "[Other]\nA=1\n");
+        WriteBytes(target, "[Other]\nA=1\n");
         for (int i = 0; i < c.chain.size(); ++i) {
             const QString next = i + 1 < c.chain.size() ? c.chain[i + 1] : "real/Bilgiler.ini";
             ASSERT_TRUE(QFile::link(next, Path(c.chain[i]))); // relative, as a user would make it
@@ -136,14 +136,108 @@ TEST_F(TIniFileTest, ASymbolicLinkIsWrittenThroughAndStaysALink) {
         ini.WriteString("Login", "Username", "a@b");
         ini.UpdateFile();
 
-        EXPECT_EQ(ReadBytes(target),
-                  std::string(c.targetExists ? "[Other]\nA=1\n" : "") + "[Login]\nUsername=a@b\n");
+        EXPECT_EQ(ReadBytes(target), "[Other]\nA=1\n[Login]\nUsername=a@b\n");
         for (const QString& link : c.chain)
             EXPECT_TRUE(QFileInfo(Path(link)).isSymLink()) << link.toStdString();
-        if (!c.targetExists) {
-            EXPECT_EQ(ModeOf(target), mode_t(0600));
-        }
     }
+}
+
+TEST_F(TIniFileTest, AFileWrittenThroughALinkKeepsItsOwnerAndMode) {
+    const QString target = Path("real.ini");
+    WriteBytes(target, "[Login]\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0640), 0);
+    ASSERT_TRUE(QFile::link("real.ini", Path("Bilgiler.ini")));
+    TIniFile ini(Path("Bilgiler.ini"));
+    ini.WriteString("Login", "Username", "a@b");
+    ini.UpdateFile();
+    struct stat status {};
+    ASSERT_EQ(::lstat(QFile::encodeName(target).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, mode_t(0640));
+    EXPECT_EQ(status.st_uid, ::geteuid());
+    EXPECT_EQ(ReadBytes(target), "[Login]\nUsername=a@b\n");
+    EXPECT_TRUE(QFileInfo(Path("Bilgiler.ini")).isSymLink());
+}
+
+// UpdateFile's error message, or "(written)".
+QString UpdateFileError(TIniFile& ini) {
+    try {
+        ini.UpdateFile();
+        return "(written)";
+    } catch (const EIniFileException& error) {
+        return error.Message();
+    }
+}
+
+// Everything in the folder, with the kind, owner, mode and content of each entry.
+std::string Snapshot(const QString& folder) {
+    std::string snapshot;
+    for (const QFileInfo& entry : QDir(folder).entryInfoList(
+             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+        struct stat status {};
+        ::lstat(QFile::encodeName(entry.filePath()).constData(), &status);
+        snapshot += entry.fileName().toStdString() + " " + std::to_string(status.st_mode) + " " +
+                    std::to_string(status.st_uid) + " " +
+                    (S_ISREG(status.st_mode) ? ReadBytes(entry.filePath()) : "") + "\n";
+        if (entry.isDir() && !entry.isSymLink())
+            snapshot += Snapshot(entry.filePath());
+    }
+    return snapshot;
+}
+
+constexpr uid_t OtherUser = 65534; // nobody
+
+TEST_F(TIniFileTest, ALinkToAnythingButTheUsersOwnFileIsRefusedAndNothingChanges) {
+    const QByteArray other = QFile::encodeName(Path("others.ini"));
+    WriteBytes(Path("others.ini"), "[Login]\nUsername=other@b\n");
+    const bool chowned = ::chown(other.constData(), OtherUser, OtherUser) == 0;
+    // A world-writable folder with the sticky bit, like /tmp, holding another user's file.
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("shared"));
+    ASSERT_EQ(::chmod(QFile::encodeName(Path("shared")).constData(), 01777), 0);
+    WriteBytes(Path("shared/Bilgiler.ini"), "[Login]\nUsername=shared@b\n");
+    ::chown(QFile::encodeName(Path("shared/Bilgiler.ini")).constData(), OtherUser, OtherUser);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Path("fifo")).constData(), 0600), 0);
+    // A device of our own making, the null device's numbers: never a real system device.
+    const bool madeDevice =
+        ::mknod(QFile::encodeName(Path("device")).constData(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("folder"));
+
+    const struct {
+        const char* name;
+        QString target;
+        bool ready;
+    } cases[] = {
+        {"another user's file", "others.ini", chowned},
+        {"another user's file in a world-writable folder", "shared/Bilgiler.ini", chowned},
+        {"a FIFO", "fifo", true},
+        {"a device node", "device", madeDevice},
+        {"a folder", "folder", true},
+        {"nothing (dangling)", "missing.ini", true},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.ready) {
+            ADD_FAILURE() << "could not set up (needs root)";
+            continue;
+        }
+        const QString link = Path(QString("link%1.ini").arg(++number));
+        ASSERT_TRUE(QFile::link(c.target, link));
+        const std::string before = Snapshot(dir_.path());
+        TIniFile ini(link);
+        ini.WriteString("Login", "Username", "a@b");
+        EXPECT_EQ(UpdateFileError(ini), "Unable to write to " + link);
+        EXPECT_EQ(Snapshot(dir_.path()), before);
+    }
+}
+
+TEST_F(TIniFileTest, ANameThatIsNoRegularFileIsRefused) {
+    const QString fifo = Path("Bilgiler.ini");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const std::string before = Snapshot(dir_.path());
+    TIniFile ini(fifo); // a FIFO reads as missing
+    ini.WriteString("Login", "Username", "a@b");
+    EXPECT_EQ(UpdateFileError(ini), "Unable to write to " + fifo);
+    EXPECT_EQ(Snapshot(dir_.path()), before);
 }
 
 TEST_F(TIniFileTest, ARefusedWriteRaisesUnableToWriteAndLeavesTheOldFile) {
@@ -180,6 +274,64 @@ TEST_F(TIniFileTest, ARefusedWriteRaisesUnableToWriteAndLeavesTheOldFile) {
         EXPECT_TRUE(QFileInfo(Path("folder.ini")).isDir());
         EXPECT_EQ(Entries(), entriesBefore) << "no temporary file is left";
     }
+}
+
+QString TooLargeMessage(const QString& path) {
+    return path + " dosyası çok büyük: en çok 16 MiB olabilir. Dosyaya dokunulmadı.";
+}
+
+TEST_F(TIniFileTest, AFileLargerThanTheCapIsNeitherReadNorWritten) {
+    const QString path = Path("Bilgiler.ini");
+    const struct {
+        const char* name;
+        qint64 size;
+    } cases[] = {
+        {"one byte past 16 MiB", IniMaxFileSize + 1},
+        {"a sparse 16 GB file", 16LL * 1000 * 1000 * 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_TRUE(file.write("[Login]\nUsername=a@b\n") > 0);
+            ASSERT_TRUE(file.resize(c.size));
+        }
+        try {
+            TIniFile ini(path);
+            ADD_FAILURE() << "the file was read";
+        } catch (const EIniFileException& error) {
+            EXPECT_EQ(error.Message(), TooLargeMessage(path));
+        }
+        EXPECT_EQ(QFileInfo(path).size(), c.size);
+    }
+}
+
+TEST_F(TIniFileTest, AFileAtTheCapIsReadAndOneThatWouldGrowPastItIsNotWritten) {
+    const QString path = Path("Bilgiler.ini");
+    QByteArray content = "[Login]\nUsername=a@b\n";
+    content.append(IniMaxFileSize - content.size(), '\n');
+    WriteBytes(path, content);
+    TIniFile ini(path);
+    EXPECT_EQ(ini.ReadString("Login", "Username", "default"), "a@b");
+    ini.WriteString("Login", "Password", "x");
+    EXPECT_EQ(UpdateFileError(ini), TooLargeMessage(path));
+    EXPECT_EQ(QFileInfo(path).size(), IniMaxFileSize);
+    EXPECT_EQ(Entries(), QStringList{"Bilgiler.ini"});
+}
+
+TEST_F(TIniFileTest, AFileThatGrewPastTheCapSinceItWasReadIsNotReplaced) {
+    const QString path = Path("Bilgiler.ini");
+    WriteBytes(path, "[Login]\n");
+    TIniFile ini(path);
+    ini.WriteString("Login", "Username", "a@b");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.resize(IniMaxFileSize + 1));
+    }
+    EXPECT_THROW(ini.UpdateFile(), EIniFileException);
+    EXPECT_EQ(QFileInfo(path).size(), IniMaxFileSize + 1);
 }
 
 } // namespace
