@@ -8,10 +8,12 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QWebEngineView>
 
 TMain::TMain(QWidget* parent) : QMainWindow(parent) {
     LoadLayout();
+    CountMainFrameDocuments();
     HandleExceptions([this] { FormCreate(this); });
     ReleaseStartUpHeapAfterFirstPage();
 }
@@ -20,8 +22,9 @@ TMain::TMain(QWidget* parent) : QMainWindow(parent) {
 // on its own, since FormCreate's navigation replaces it at once. Queued, so that the page rules'
 // handlers for that load have run first.
 void TMain::ReleaseStartUpHeapAfterFirstPage() {
-    connect(Chromium1->View(), &QWebEngineView::loadFinished, this, [] { ReleaseStartUpHeap(); },
-            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    connect(
+        Chromium1->View(), &QWebEngineView::loadFinished, this, [] { ReleaseStartUpHeap(); },
+        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
 }
 
 void TMain::LoadLayout() {
@@ -76,8 +79,11 @@ void TMain::LoadLayout() {
 
 void TMain::FormCreate(QObject*) {
     SetApplicationTitle("Kestrava Tahsilat");
-    // The saved login is read and unsealed while the engine loads the start page; the page
-    // rules take it before they first need it.
-    StartLoadingCredentials();
+    // The saved login is read and unsealed while the engine loads the start page; a fill the
+    // page rules want before it has arrived is made when it arrives.
+    StartLoadingCredentials([window = QPointer<TMain>(this)] {
+        if (window)
+            window->CredentialsArrived();
+    });
     Chromium1->Load(PortalRootUrl());
 }
