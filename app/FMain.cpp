@@ -9,11 +9,13 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <functional>
 
 TMain::TMain(QWidget* parent) : QMainWindow(parent) {
     LoadLayout();
     EndProgramWhenClosed(this);
+    CountMainFrameDocuments();
     HandleExceptions([this] { FormCreate(this); });
     ReleaseStartUpHeapAfterFirstPage();
 }
@@ -68,8 +70,11 @@ void TMain::LoadLayout() {
 
 void TMain::FormCreate(QObject*) {
     SetApplicationTitle("Kestrava Tahsilat");
-    // The saved login is read and unsealed while the engine loads the start page; the page
-    // rules take it before they first need it.
-    StartLoadingCredentials();
+    // The saved login is read and unsealed while the engine loads the start page; a fill the
+    // page rules want before it has arrived is made when it arrives.
+    StartLoadingCredentials([window = QPointer<TMain>(this)] {
+        if (window)
+            window->CredentialsArrived();
+    });
     Chromium1->Load(PortalRootUrl());
 }

@@ -3,6 +3,7 @@
 #include "platform/TdxSkinController.h"
 
 #include <QMainWindow>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -39,6 +40,14 @@ public:
                                 const QString& url);
 
 private:
+    // The saved login's fill (app/FillLogin.cpp).
+    void CountMainFrameDocuments();
+    void FillLoginWhenLoaded();
+    void CredentialsArrived();
+    void FillLogin();
+    int mainFrameDocument_ = 0;
+    std::optional<int> fillWantedInDocument_;
+
     void LoadLayout();
     void ReleaseStartUpHeapAfterFirstPage();
     void RunInMainFrame(const QString& code);

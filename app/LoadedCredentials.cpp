@@ -4,17 +4,65 @@
 #include "platform/Application.h"
 #include "platform/SecureMemory.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
 #include <future>
+#include <thread>
 
 QString StoredUserName;
 QString StoredPassword;
 
 namespace {
+// Joined at exit at the latest, as a program that never wiped would otherwise end with the read
+// still running.
+struct TReader {
+    std::thread thread;
+    ~TReader() {
+        if (thread.joinable())
+            thread.join();
+    }
+} reader;
 std::future<TStoredCredentials> pendingRead;
+// Each read's arrival carries its number: an arrival from a read replaced by a later one (a
+// second FormCreate) takes nothing.
+int readNumber = 0;
+
+void JoinReader() {
+    if (reader.thread.joinable())
+        reader.thread.join();
+}
+} // namespace
+
+void StartLoadingCredentials(std::function<void()> arrived) {
+    AwaitLoadedCredentials();
+    JoinReader();
+    std::promise<TStoredCredentials> promise;
+    pendingRead = promise.get_future();
+    const int number = ++readNumber;
+    reader.thread =
+        std::thread([promise = std::move(promise), arrived = std::move(arrived), number]() mutable {
+            try {
+                promise.set_value(ReadCredentials());
+            } catch (...) {
+                promise.set_exception(std::current_exception());
+            }
+            // The program joins the reader before its application object goes.
+            QCoreApplication* application = QCoreApplication::instance();
+            if (!application)
+                return;
+            QMetaObject::invokeMethod(
+                application,
+                [arrived = std::move(arrived), number] {
+                    if (number == readNumber && pendingRead.valid())
+                        arrived();
+                },
+                Qt::QueuedConnection);
+        });
 }
 
-void StartLoadingCredentials() {
-    pendingRead = std::async(std::launch::async, ReadCredentials);
+bool CredentialsLoaded() {
+    return !pendingRead.valid();
 }
 
 void AwaitLoadedCredentials() {
@@ -29,9 +77,10 @@ void AwaitLoadedCredentials() {
 }
 
 void WipeLoadedCredentials() {
-    // A read that no page has taken yet is taken now, so that its password is wiped too; its
+    // A read that no arrival has taken yet is taken now, so that its password is wiped too; its
     // error, if any, has not been shown yet and is shown like any other.
     HandleExceptions(AwaitLoadedCredentials);
+    JoinReader();
     WipeString(StoredUserName);
     WipeString(StoredPassword);
 }

@@ -29,17 +29,8 @@ void TMain::Chromium1LoadEnd(QObject*, const TCefBrowser& browser, const TCefFra
         for ([[maybe_unused]] int rule : MatchingRedirectRules(frame.GetUrl()))
             Chromium1->Load(PaymentPageUrl());
 
-    if (ShouldFillLogin(httpStatusCode, frame.IsMain(), frame.GetUrl())) {
-        AwaitLoadedCredentials();
-        for (const auto& [elementId, value] :
-             {std::pair{"UserName", StoredUserName}, std::pair{"Password", StoredPassword}}) {
-            if (value.isEmpty())
-                continue;
-            QString script = FillScript(elementId, value);
-            RunInMainFrame(script);
-            WipeString(script);
-        }
-    }
+    if (ShouldFillLogin(httpStatusCode, frame.IsMain(), frame.GetUrl()))
+        FillLoginWhenLoaded();
     RunInMainFrame(HideSubMenuScript);
 }
 

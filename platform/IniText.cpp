@@ -125,6 +125,12 @@ bool NameIs(QByteArrayView bytes, const TName& name) {
     return DecodeUtf8(bytes.data(), bytes.size()).compare(name.text, Qt::CaseInsensitive) == 0;
 }
 
+// The quick "no" for most lines of a large file: an ASCII name of another length. Kept apart from
+// NameIs so that it stays in the walk's loop.
+inline bool OtherAsciiLength(QByteArrayView bytes, const TName& name) {
+    return name.isAscii && bytes.size() != name.ascii.size() && IsAscii(bytes);
+}
+
 // Where a key goes: the first section of that name, the first key of that name in it, and the
 // section's last key (its header when it has none).
 struct TKeyPlace {
@@ -177,7 +183,8 @@ TKeyPlace FindKey(const QByteArray& text, const QString& section, const QString&
                 const char* name = p + 1;
                 while (name < close && IsBlank(*name))
                     ++name;
-                if (NameIs(trimmed(name, close), sectionName)) {
+                const QByteArrayView found = trimmed(name, close);
+                if (!OtherAsciiLength(found, sectionName) && NameIs(found, sectionName)) {
                     place.sectionFound = true;
                     ReadLine(text, lineBegin - base, place.lastKey);
                 }
@@ -185,7 +192,8 @@ TKeyPlace FindKey(const QByteArray& text, const QString& section, const QString&
         } else if (place.sectionFound && first != '\n' && first != ';' && first != '#') {
             const char* equals = skipTo(p, '=');
             if (equals < end && *equals == '=') {
-                if (NameIs(trimmed(p, equals), keyName)) {
+                const QByteArrayView name = trimmed(p, equals);
+                if (!OtherAsciiLength(name, keyName) && NameIs(name, keyName)) {
                     place.key.emplace();
                     ReadLine(text, lineBegin - base, *place.key);
                     break;
@@ -207,17 +215,6 @@ TKeyPlace FindKey(const QByteArray& text, const QString& section, const QString&
 QByteArray LineEndingOf(const QByteArray& text) {
     const qsizetype newline = text.indexOf('\n');
     return newline > 0 && text[newline - 1] == '\r' ? QByteArray("\r\n") : QByteArray("\n");
-}
-
-// The text with [begin, end) replaced by `insert`, made in one allocation: the text may be large.
-QByteArray Spliced(const QByteArray& text, qsizetype begin, qsizetype end,
-                   const QByteArray& insert) {
-    QByteArray result;
-    result.reserve(text.size() - (end - begin) + insert.size());
-    result.append(text.constData(), begin);
-    result.append(insert);
-    result.append(text.constData() + end, text.size() - end);
-    return result;
 }
 
 bool HasLineBreak(const QString& s) {
@@ -262,30 +259,32 @@ std::optional<QString> IniReadValue(const QByteArray& text, const QString& secti
     return value;
 }
 
-QByteArray IniWriteValue(const QByteArray& text, const QString& section, const QString& key,
+QByteArray IniWriteValue(QByteArray text, const QString& section, const QString& key,
                          const QString& value) {
     CheckWritable(section, key, value);
     const QByteArray eol = LineEndingOf(text);
     const QByteArray keyLine = key.toUtf8() + '=' + value.toUtf8();
     const TKeyPlace place = FindKey(text, section, key);
+    // Edited in place: a text handed over (moved) is changed without a copy.
 
     if (!place.sectionFound) {
-        const QByteArray before = text.isEmpty() || text.endsWith('\n') ? QByteArray() : eol;
-        return Spliced(text, text.size(), text.size(),
-                       before + '[' + section.toUtf8() + ']' + eol + keyLine + eol);
+        if (!text.isEmpty() && !text.endsWith('\n'))
+            text += eol;
+        text += '[' + section.toUtf8() + ']' + eol + keyLine + eol;
+        return text;
     }
 
     if (place.key) {
         // Keep the name, "=" and the blanks after it; replace the old value.
         const Line& line = *place.key;
         const qsizetype begin = SkipBlanks(text, line.valueBegin, line.end);
-        return Spliced(text, begin, line.end, value.toUtf8());
+        return text.replace(begin, line.end - begin, value.toUtf8());
     }
 
     // After the section's last key, so that comments and blank lines before the next section
     // stay where they are.
     const Line& line = place.lastKey;
     if (line.next == line.end)
-        return Spliced(text, line.end, line.end, eol + keyLine);
-    return Spliced(text, line.next, line.next, keyLine + eol);
+        return text.insert(line.end, eol + keyLine);
+    return text.insert(line.next, keyLine + eol);
 }

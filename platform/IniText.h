@@ -24,5 +24,6 @@ std::optional<QString> IniReadValue(const QByteArray& text, const QString& secti
 
 // The text with section/key set to value. Raises ERuntimeError for a value with a line break (it
 // could add keys or sections of its own), and for names that would read back as others.
-QByteArray IniWriteValue(const QByteArray& text, const QString& section, const QString& key,
+// A text moved in is edited in place.
+QByteArray IniWriteValue(QByteArray text, const QString& section, const QString& key,
                          const QString& value);

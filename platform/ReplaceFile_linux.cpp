@@ -4,12 +4,11 @@
 
 #include "platform/ReplaceFile.h"
 
+#include "platform/FileDescriptor_linux.h"
 #include "platform/RuntimeError.h"
 #include "platform/TIniFile.h"
 
 #include <QFile>
-
-#include "platform/FileDescriptor_linux.h"
 
 #include <fcntl.h>
 #include <sodium.h>

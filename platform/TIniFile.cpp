@@ -50,7 +50,7 @@ QString TIniFile::ReadString(const QString& section, const QString& key,
 }
 
 void TIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
-    text_ = IniWriteValue(text_, section, key, value);
+    text_ = IniWriteValue(std::move(text_), section, key, value);
 }
 
 void TIniFile::UpdateFile() {
