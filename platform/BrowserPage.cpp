@@ -49,7 +49,9 @@ BrowserPage::BrowserPage(QWebEngineProfile* profile, QObject* parent)
         if (QWebEngineView* view = QWebEngineView::forPage(this))
             PrintPage(view);
     });
-    connect(this, &QWebEnginePage::loadStarted, this, [this] { dialogs_.Reset(); });
+    // Not at the start of a load: the old document runs on until the new one is in place, and a
+    // box of its own would hold up the navigation.
+    connect(this, &QWebEnginePage::loadFinished, this, [this] { dialogs_.Reset(); });
 }
 
 QWebEnginePage* BrowserPage::createWindow(WebWindowType) {

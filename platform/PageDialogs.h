@@ -10,7 +10,7 @@ class QWidget;
 // that opens them in a loop is given the usual way out: from the third box within a short time
 // on, the box offers "Bu sayfanın başka iletişim kutusu açmasını engelle"; once chosen, the
 // page's further dialogs are answered at once (alert: OK; confirm and prompt: Cancel) until it
-// loads another document.
+// has loaded another document.
 class PageDialogs {
 public:
     // Dialogs closer together than this count as one run.
@@ -23,7 +23,7 @@ public:
     bool Prompt(QWidget* owner, const QUrl& origin, const QString& message,
                 const QString& defaultValue, QString* result);
 
-    // A new document starts with no dialogs blocked.
+    // A newly loaded document starts with no dialogs blocked.
     void Reset();
 
     enum class Offer { Plain, WithWayOut, Blocked };

@@ -8,3 +8,7 @@ set_tests_properties(platform.TChromium PROPERTIES TIMEOUT 120)
 add_executable(test_RendererRecovery test_RendererRecovery.cpp)
 target_link_libraries(test_RendererRecovery PRIVATE kestrava_platform_gui GTest::gtest_main)
 gtest_discover_tests(test_RendererRecovery TEST_PREFIX "platform.")
+
+add_executable(test_PageDialogs test_PageDialogs.cpp)
+target_link_libraries(test_PageDialogs PRIVATE kestrava_platform_gui GTest::gtest_main)
+gtest_discover_tests(test_PageDialogs TEST_PREFIX "platform.")

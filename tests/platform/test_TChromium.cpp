@@ -271,6 +271,43 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!OpenPopupView(), 10000);
     }
 
+    void popupsAskAndPrintLikeTheMainWindow() {
+        LoadAndWaitFor(Portal + "/", "end main " + Portal + "/ 200");
+        RunInPage("document.getElementById('PopupButton').click()");
+        QWebEngineView* popup = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((popup = OpenPopupView()), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(popup->url().path(), QString("/Popup"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(popup->page()->isLoading(), false, 10000);
+
+        {
+            QWidget* owner = nullptr;
+            DialogAnswers asked({[&](QWidget* dialog) {
+                owner = dialog->parentWidget();
+                QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+            }});
+            popup->page()->runJavaScript("document.title = String(confirm('Onaylıyor musunuz?'))");
+            QTRY_COMPARE_WITH_TIMEOUT(popup->title(), QString("true"), 10000);
+            QCOMPARE(asked.seen.size(), 1);
+            QCOMPARE(asked.seen.first().title, Host + " diyor ki");
+            QCOMPARE(owner, popup->window());
+        }
+
+        QTemporaryDir folder;
+        const QString pdf = folder.filePath("popup.pdf");
+        DialogAnswers printed({[&](QWidget* dialog) {
+            if (auto* fileName = dialog->findChild<QLineEdit*>("filename"))
+                fileName->setText(pdf);
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        }});
+        popup->page()->runJavaScript("window.print()");
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pdf).size() > 0, 20000);
+        QCOMPARE(printed.seen.first().className, QString("QPrintDialog"));
+
+        QPointer<QWidget> popupWindow = popup->window();
+        popupWindow->close();
+        QTRY_VERIFY_WITH_TIMEOUT(popupWindow.isNull(), 10000);
+    }
+
     void javaScriptDialogsAskTheUser_data() {
         QTest::addColumn<QString>("script");
         QTest::addColumn<QString>("answer");
