@@ -45,9 +45,10 @@ int main(int argc, char* argv[]) {
     // The main window is a top-level window of its own, so the taskbar button is already its.
 
     // Before the window is built: a second start only brings the first one's window forward.
-    SingleInstance instance;
+    std::unique_ptr<SingleInstance> instance;
     try {
-        if (!instance.Claim())
+        instance = std::make_unique<SingleInstance>();
+        if (!instance->Claim())
             return 0;
     } catch (const std::exception& error) {
         ShowApplicationError(QString::fromUtf8(error.what()));
@@ -63,7 +64,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     Main->showMaximized();
-    QObject::connect(&instance, &SingleInstance::ActivationRequested, Main.get(),
+    QObject::connect(instance.get(), &SingleInstance::ActivationRequested, Main.get(),
                      [window = Main.get()] { BringForward(window); });
     const int exitCode = application.exec();
 
