@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QString>
 
 #include <algorithm>
@@ -264,7 +265,9 @@ LaunchError NoExec(const std::string& folder) {
     for (char** argument = argv + 1; *argument; ++argument)
         arguments.push_back(*argument);
     arguments.push_back(nullptr);
-    execveat(folder.fd.get(), programName, arguments.data(), environ, AT_SYMLINK_NOFOLLOW);
+    // By path: every folder on it is the user's or root's and writable by no one else, so only
+    // the user could change what it names.
+    execv(copy.c_str(), arguments.data());
     throw errno == EACCES ? NoExec(folder.path) : Failed(copy, errno);
 }
 
@@ -289,6 +292,7 @@ void Show(const LaunchError& error, int argc, char* argv[]) {
     QApplication application(argc, argv);
     QMessageBox box(QMessageBox::Critical, title, error.message, QMessageBox::Ok);
     box.setObjectName("LaunchError");
+    box.button(QMessageBox::Ok)->setText("Tamam");
     box.exec();
 }
 
