@@ -27,8 +27,10 @@ HOST = "portal.kestrava.test"
 TITLE = "Kestrava Tahsilat"
 DESKTOP_ID = "example.kestrava.tahsilat"
 INSTALLED = ROOT / "usr/lib/kestrava-tahsilat/kestrava-tahsilat"
-CASHIERS = {"kasa1": (2001, "kasa1@firma.example", "Birinci-Şifre-1"),
-            "kasa2": (2002, "kasa2@firma.example", "İkinci-Şifre-2")}
+# Typed into the program's dialogs by xdotool, which now and then loses a non-ASCII letter (it
+# remaps a key for each one), so these are ASCII; Turkish passwords are in the end-to-end tests.
+CASHIERS = {"kasa1": (2001, "kasa1@firma.example", "Birinci-Sifre-1"),
+            "kasa2": (2002, "kasa2@firma.example", "Ikinci-Sifre-2")}
 
 
 def desktop_entry():
