@@ -67,6 +67,13 @@ class Launcher(unittest.TestCase):
                          ["Bilgiler.ini", "kestrava-tahsilat"])
         self.assertIn("kasa@firma.example", (self.private / "Bilgiler.ini").read_text())
 
+    def test_a_change_of_the_same_size_is_noticed(self):
+        self.launch()
+        same_size = STAND_IN.replace("ran", "new")
+        self.install(same_size)
+        self.assertEqual(self.launch().stdout, f"new {self.private}/kestrava-tahsilat \n")
+        self.assertEqual((self.private / "kestrava-tahsilat").read_text(), same_size)
+
     def test_a_loose_private_folder_is_made_the_users_alone(self):
         self.private.mkdir(parents=True)
         self.private.chmod(0o755)
