@@ -7,6 +7,7 @@ program runs in ROOT as those users, on this host's Xvfb and openbox, against th
 on 127.0.0.1 (the root shares this host's network). There is no session bus: the key-file case.
 """
 
+import hashlib
 import os
 import shlex
 import stat
@@ -45,6 +46,10 @@ def desktop_entry():
 def exec_line():
     """The desktop entry's Exec command, without field codes."""
     return [word for word in shlex.split(desktop_entry()["Exec"]) if not word.startswith("%")]
+
+
+def digest(path):
+    return hashlib.sha256(path.read_bytes()).hexdigest()
 
 
 def private_folder(user):
@@ -188,8 +193,7 @@ class InstalledPackage(unittest.TestCase):
                         self.assertEqual(peek.stdout, b"")
 
     def test_3_an_upgrade_keeps_every_login(self):
-        copies = {user: (private_folder(user) / "kestrava-tahsilat").read_bytes()
-                  for user in CASHIERS}
+        copies = {user: digest(private_folder(user) / "kestrava-tahsilat") for user in CASHIERS}
         subprocess.run(["chroot", str(ROOT), "apt-get", "install", "-y", "-qq", NEWER_DEB], check=True, capture_output=True,
                        timeout=300, env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
         version = subprocess.run(["chroot", str(ROOT), "dpkg-query", "-W", "-f=${Version}",
@@ -202,11 +206,11 @@ class InstalledPackage(unittest.TestCase):
                 self.filled(since, user_name, password)
                 self.stop(program)
                 # The user's copy is the newer program now.
-                copy = (private_folder(user) / "kestrava-tahsilat").read_bytes()
+                copy = digest(private_folder(user) / "kestrava-tahsilat")
                 self.assertNotEqual(copy, copies[user])
-                self.assertEqual(copy, INSTALLED.read_bytes())
+                self.assertEqual(copy, digest(INSTALLED))
 
-    def test_4_a_second_start_brings_back_the_one_window(self):
+    def test_4_a_second_start_brings_back_the_users_one_window(self):
         user, (uid, user_name, password) = next(iter(CASHIERS.items()))
         since = self.double.last_seq()
         first = self.start(user, uid)
@@ -218,12 +222,18 @@ class InstalledPackage(unittest.TestCase):
         self.assertEqual(self.session.find_windows(TITLE), [wid])
         self.assertIsNone(first.poll())
         self.assertEqual(self.double.requests(requests), [])
-        self.stop(first)
+        # One window per user: another cashier at the same time gets a window of their own.
+        other, (other_uid, other_name, other_password) = list(CASHIERS.items())[1]
+        since = self.double.last_seq()
+        self.start(other, other_uid)
+        self.filled(since, other_name, other_password)
+        self.assertEqual(len(self.session.find_windows(TITLE)), 2)
 
     # --- a home the launcher cannot use
 
     def launch_error(self, user, uid, display=True):
         """Starts as user where the launcher must refuse; returns its message."""
+        wait_for(lambda: not self.session.find_windows(TITLE), 15, message="no window open")
         since = self.double.last_seq()
         launcher = self.start(user, uid, display)
         if display:
