@@ -3,22 +3,57 @@
 #include "app/FMain.h"
 #include "app/LoadedCredentials.h"
 #include "platform/Application.h"
+#include "platform/SingleInstance.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 #include <memory>
 
+namespace {
+
+// The icon drawn for the program, in the sizes the desktop uses, built into the program.
+QIcon ProgramIcon() {
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QString(":/icons/%1/kestrava-tahsilat.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+void BringForward(QWidget* window) {
+    window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace
+
 int main(int argc, char* argv[]) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
+    QGuiApplication::setDesktopFileName(KESTRAVA_DESKTOP_ID);
+    QCoreApplication::setApplicationVersion(KESTRAVA_VERSION);
+    QApplication::setWindowIcon(ProgramIcon());
     // The program speaks Turkish, and so do Qt's own dialogs and the engine's pages.
     QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
     QTranslator qtTexts;
     if (qtTexts.load(QLocale(), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         application.installTranslator(&qtTexts);
     // The main window is a top-level window of its own, so the taskbar button is already its.
+
+    // Before the window is built: a second start only brings the first one's window forward.
+    std::unique_ptr<SingleInstance> instance;
+    try {
+        instance = std::make_unique<SingleInstance>();
+        if (!instance->Claim())
+            return 0;
+    } catch (const std::exception& error) {
+        ShowApplicationError(QString::fromUtf8(error.what()));
+        return 1;
+    }
 
     std::unique_ptr<TMain> Main;
     try {
@@ -29,6 +64,8 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     Main->showMaximized();
+    QObject::connect(instance.get(), &SingleInstance::ActivationRequested, Main.get(),
+                     [window = Main.get()] { BringForward(window); });
     const int exitCode = application.exec();
 
     Main.reset();

@@ -43,6 +43,11 @@ JQUERY_TAG = (
     "<script>KestravaDouble.watchJquery(window.jQuery);</script>"
 )
 
+# The demo's account (see README.md). Only its password is checked: any other e-mail address is
+# let in, so that tests can log in with logins of their own making.
+DEMO_USER = "demo@kestrava.example"
+DEMO_PASSWORD = "Demo-Kasa-2026"
+
 SIMPLE_PAGES = {
     "/Admin/Home": "Yönetim Ana Sayfası",
     "/Payment/AuthenticatedPayment": "Tahsilat",
@@ -230,6 +235,8 @@ class PortalHandler(BaseHTTPRequestHandler):
     def portal_page(self, method, url):
         """Returns (status, content type, body, delay in ms) for a page of the portal."""
         path = url.path
+        if path == "/Account/Login":
+            return self.account_login(method)
         if method != "GET":
             return HTTPStatus.METHOD_NOT_ALLOWED, "text/plain", b"GET only\n", 0
         if path == "/":
@@ -278,6 +285,18 @@ class PortalHandler(BaseHTTPRequestHandler):
             return None
         page = render(page_template("frame.html", src=src), title)
         return HTTPStatus.OK, "text/html", page.encode(), 0
+    def account_login(self, method):
+        """The login button's check: where the browser goes next, or why not."""
+        try:
+            login = json.loads(self.body) if method == "POST" else None
+            user, password = login["UserName"], login["Password"]
+        except (ValueError, TypeError, KeyError):
+            return HTTPStatus.BAD_REQUEST, "application/json", b'{"error": "bad login"}', 0
+        if user == DEMO_USER and password != DEMO_PASSWORD:
+            answer = {"error": "E-posta adresi ya da şifre hatalı."}
+        else:
+            answer = {"next": "/Admin/Home"}
+        return HTTPStatus.OK, "application/json", json.dumps(answer).encode(), 0
 
     def double_endpoint(self, method, url):
         recorder = self.server.recorder

@@ -158,6 +158,32 @@ class PagesTest(DoubleTest):
         self.assertEqual(headers["Cache-Control"], "no-store")
 
 
+class DemoAccountTest(DoubleTest):
+    def login(self, user, password):
+        status, _, body = self.get("/Account/Login", method="POST",
+                                   body={"UserName": user, "Password": password})
+        self.assertEqual(status, 200)
+        return json.loads(body)
+
+    def test_the_login_button_lets_in_the_demo_account_and_no_wrong_password_for_it(self):
+        cases = [
+            ("demo@kestrava.example", "Demo-Kasa-2026", {"next": "/Admin/Home"}),
+            ("demo@kestrava.example", "demo-kasa-2026",
+             {"error": "E-posta adresi ya da şifre hatalı."}),
+            ("demo@kestrava.example", "", {"error": "E-posta adresi ya da şifre hatalı."}),
+            ("kasa@firma.example", "Gizli-123", {"next": "/Admin/Home"}),
+        ]
+        for user, password, answer in cases:
+            with self.subTest(user=user, password=password):
+                self.assertEqual(self.login(user, password), answer)
+
+    def test_a_login_without_both_fields_is_refused(self):
+        for body in ({"UserName": "demo@kestrava.example"}, [], "x"):
+            with self.subTest(body=body):
+                status, _, _ = self.get("/Account/Login", method="POST", body=body)
+                self.assertEqual(status, 400)
+
+
 class ModesTest(DoubleTest):
     def test_not_found_mode_answers_404_with_the_form(self):
         self.double.mode(root_status=404)

@@ -1,0 +1,133 @@
+#!/usr/bin/python3
+"""test_launcher.py LAUNCHER: the menu's launcher keeps the user's private copy of the installed
+program and runs it from there, and refuses a private folder that is not safely the user's.
+
+Each case lays out an installation of its own (bin/kestrava-tahsilat is the launcher,
+lib/kestrava-tahsilat/kestrava-tahsilat a small stand-in program that reports where it runs)
+and a home folder; no display, so a refusal's message comes on stderr."""
+
+import os
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+LAUNCHER = Path(sys.argv[1]).resolve()
+STAND_IN = "#!/bin/sh\necho \"ran $0 $*\"\n"
+
+
+class Launcher(unittest.TestCase):
+    def setUp(self):
+        self.tmp = Path(tempfile.mkdtemp(prefix="launcher-test-"))
+        self.addCleanup(shutil.rmtree, self.tmp, ignore_errors=True)
+        (self.tmp / "usr/bin").mkdir(parents=True)
+        shutil.copy2(LAUNCHER, self.tmp / "usr/bin/kestrava-tahsilat")
+        self.installed = self.tmp / "usr/lib/kestrava-tahsilat/kestrava-tahsilat"
+        self.installed.parent.mkdir(parents=True)
+        self.install(STAND_IN)
+        self.home = self.tmp / "home"
+        self.home.mkdir(mode=0o700)
+        self.private = self.home / ".local/lib/kestrava-tahsilat"
+
+    def install(self, text):
+        self.installed.write_text(text)
+        self.installed.chmod(0o755)
+
+    def launch(self, *args):
+        env = {"HOME": str(self.home), "PATH": "/usr/bin:/bin"}
+        return subprocess.run([str(self.tmp / "usr/bin/kestrava-tahsilat"), *args], env=env,
+                              capture_output=True, text=True, timeout=30)
+
+    def test_the_first_start_makes_a_private_copy_and_runs_it_from_there(self):
+        result = self.launch("-x")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, f"ran {self.private}/kestrava-tahsilat -x\n")
+        for path, mode in ((self.private, 0o700), (self.private / "kestrava-tahsilat", 0o700)):
+            self.assertEqual(stat.S_IMODE(os.lstat(path).st_mode), mode)
+        self.assertEqual((self.private / "kestrava-tahsilat").read_text(), STAND_IN)
+
+    def test_a_current_copy_is_left_as_it_is(self):
+        self.launch()
+        before = os.stat(self.private / "kestrava-tahsilat").st_ino
+        self.assertEqual(self.launch().returncode, 0)
+        self.assertEqual(os.stat(self.private / "kestrava-tahsilat").st_ino, before)
+
+    def test_a_newer_installed_program_replaces_the_copy_and_keeps_the_login(self):
+        self.launch()
+        (self.private / "Bilgiler.ini").write_text("[Login]\nUsername=kasa@firma.example\n")
+        newer = STAND_IN + "echo newer\n"
+        self.install(newer)
+        result = self.launch()
+        self.assertEqual(result.stdout.splitlines()[-1], "newer")
+        self.assertEqual((self.private / "kestrava-tahsilat").read_text(), newer)
+        self.assertEqual(sorted(p.name for p in self.private.iterdir()),
+                         ["Bilgiler.ini", "kestrava-tahsilat"])
+        self.assertIn("kasa@firma.example", (self.private / "Bilgiler.ini").read_text())
+
+    def test_a_change_of_the_same_size_is_noticed(self):
+        self.launch()
+        same_size = STAND_IN.replace("ran", "new")
+        self.install(same_size)
+        self.assertEqual(self.launch().stdout, f"new {self.private}/kestrava-tahsilat \n")
+        self.assertEqual((self.private / "kestrava-tahsilat").read_text(), same_size)
+
+    def test_a_loose_private_folder_is_made_the_users_alone(self):
+        self.private.mkdir(parents=True)
+        self.private.chmod(0o755)
+        self.assertEqual(self.launch().returncode, 0)
+        self.assertEqual(stat.S_IMODE(os.lstat(self.private).st_mode), 0o700)
+
+    def test_a_copy_that_is_a_link_is_replaced_not_written_through(self):
+        self.private.mkdir(parents=True, mode=0o700)
+        target = self.tmp / "elsewhere"
+        target.write_text("someone else's file\n")
+        (self.private / "kestrava-tahsilat").symlink_to(target)
+        self.assertEqual(self.launch().returncode, 0)
+        self.assertEqual(target.read_text(), "someone else's file\n")
+        self.assertFalse((self.private / "kestrava-tahsilat").is_symlink())
+
+    def test_unsafe_folders_on_the_way_are_refused(self):
+        def link_as_private_folder():
+            self.private.parent.mkdir(parents=True)
+            (self.tmp / "elsewhere").mkdir()
+            self.private.symlink_to(self.tmp / "elsewhere")
+
+        def link_as_local():
+            (self.tmp / "elsewhere").mkdir()
+            (self.home / ".local").symlink_to(self.tmp / "elsewhere")
+
+        def group_writable_lib():
+            self.private.parent.mkdir(parents=True)
+            self.private.parent.chmod(0o775)
+
+        cases = [("the private folder is a link", link_as_private_folder),
+                 ("~/.local is a link", link_as_local),
+                 ("~/.local/lib is group-writable", group_writable_lib)]
+        if os.geteuid() == 0:
+            cases.append(("the private folder is another user's",
+                          lambda: (self.private.mkdir(parents=True),
+                                   os.chown(self.private, 12345, 12345))))
+        for name, plant in cases:
+            with self.subTest(name):
+                self.setUp()
+                plant()
+                result = self.launch()
+                self.assertEqual(result.returncode, 1)
+                self.assertIn("güvenli değil", result.stderr)
+                self.assertEqual(result.stdout, "")
+                elsewhere = self.tmp / "elsewhere"
+                if elsewhere.exists():
+                    self.assertEqual(list(elsewhere.iterdir()), [])
+
+    def test_a_missing_installation_is_named(self):
+        self.installed.unlink()
+        result = self.launch()
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(str(self.installed), result.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
