@@ -195,7 +195,8 @@ TEST_F(TIniFileTest, ALinkToAnythingButTheUsersOwnFileIsRefusedAndNothingChanges
     ASSERT_TRUE(QDir(dir_.path()).mkdir("shared"));
     ASSERT_EQ(::chmod(QFile::encodeName(Path("shared")).constData(), 01777), 0);
     WriteBytes(Path("shared/Bilgiler.ini"), "[Login]\nUsername=shared@b\n");
-    ::chown(QFile::encodeName(Path("shared/Bilgiler.ini")).constData(), OtherUser, OtherUser);
+    const bool sharedChowned = ::chown(QFile::encodeName(Path("shared/Bilgiler.ini")).constData(),
+                                       OtherUser, OtherUser) == 0;
     ASSERT_EQ(::mkfifo(QFile::encodeName(Path("fifo")).constData(), 0600), 0);
     // A device of our own making, the null device's numbers: never a real system device.
     const bool madeDevice =
@@ -208,7 +209,7 @@ TEST_F(TIniFileTest, ALinkToAnythingButTheUsersOwnFileIsRefusedAndNothingChanges
         bool ready;
     } cases[] = {
         {"another user's file", "others.ini", chowned},
-        {"another user's file in a world-writable folder", "shared/Bilgiler.ini", chowned},
+        {"another user's file in a world-writable folder", "shared/Bilgiler.ini", sharedChowned},
         {"a FIFO", "fifo", true},
         {"a device node", "device", madeDevice},
         {"a folder", "folder", true},
