@@ -20,8 +20,9 @@ TMain::TMain(QWidget* parent) : QMainWindow(parent) {
 // on its own, since FormCreate's navigation replaces it at once. Queued, so that the page rules'
 // handlers for that load have run first.
 void TMain::ReleaseStartUpHeapAfterFirstPage() {
-    connect(Chromium1->View(), &QWebEngineView::loadFinished, this, [] { ReleaseStartUpHeap(); },
-            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    connect(
+        Chromium1->View(), &QWebEngineView::loadFinished, this, [] { ReleaseStartUpHeap(); },
+        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
 }
 
 void TMain::LoadLayout() {
@@ -32,6 +33,7 @@ void TMain::LoadLayout() {
     Chromium1 = new TChromium(this);
     Chromium1->setObjectName("Chromium1");
     Chromium1->StartPageUrl = PortalRootUrl();
+    Chromium1->PaymentPageUrl = PaymentPageUrl();
     Chromium1->OnLoadStart = [this](QObject* sender, const TCefBrowser& browser,
                                     const TCefFrame& frame) {
         Chromium1LoadStart(sender, browser, frame);
@@ -63,6 +65,13 @@ void TMain::LoadLayout() {
     H1->setObjectName("H1");
     connect(H1, &QAction::triggered, this, [this] { HandleExceptions([this] { H1Click(H1); }); });
     setMenuBar(MainMenu1);
+
+    // F5 reloads the page by hand, also while its render process is dead.
+    auto* reload = new QAction(this);
+    reload->setShortcut(Qt::Key_F5);
+    connect(reload, &QAction::triggered, this,
+            [this] { Chromium1->View()->page()->triggerAction(QWebEnginePage::Reload); });
+    addAction(reload);
 
     dxSkinController1.SkinName = "Office2016Colorful";
     dxSkinController1.NativeStyle = false;

@@ -3,10 +3,10 @@
 #include "platform/Application.h"
 #include "platform/BrowserPage.h"
 #include "platform/BrowserRuntime.h"
+#include "platform/PageRecovery.h"
 #include "platform/RuntimeError.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QVBoxLayout>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
@@ -72,6 +72,7 @@ void TChromium::CreateBrowser() {
     view_ = new QWebEngineView(this);
     auto* page = new BrowserPage(QWebEngineProfile::defaultProfile(), view_);
     view_->setPage(page);
+    PageRecovery::Of(page)->SetFallbackPages({StartPageUrl, PaymentPageUrl});
     layout()->addWidget(view_);
     setFocusProxy(view_);
 
@@ -116,29 +117,7 @@ void TChromium::CreateBrowser() {
             HandleExceptions(
                 [&] { OnLoadEnd(this, browser(), TCefFrame::SubFrameOf(page, url), 0); });
     });
-    connect(page, &QWebEnginePage::renderProcessTerminated, this,
-            [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
-                if (status != QWebEnginePage::NormalTerminationStatus)
-                    RecoverFromDeadRenderer();
-            });
     WatchFocus();
-}
-
-void TChromium::RecoverFromDeadRenderer() {
-    // Queued: the engine is still tearing the dead renderer down when it reports it.
-    switch (recovery_.OnRendererDied(QDateTime::currentMSecsSinceEpoch())) {
-    case RendererRecovery::Action::Reload:
-        QMetaObject::invokeMethod(
-            this, [this] { view_->page()->triggerAction(QWebEnginePage::Reload); },
-            Qt::QueuedConnection);
-        break;
-    case RendererRecovery::Action::OpenStartPage:
-        QMetaObject::invokeMethod(
-            this, [this] { Load(StartPageUrl); }, Qt::QueuedConnection);
-        break;
-    case RendererRecovery::Action::Stop:
-        break;
-    }
 }
 
 void TChromium::WatchFocus() {

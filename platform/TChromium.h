@@ -1,6 +1,4 @@
 #pragma once
-#include "platform/RendererRecovery.h"
-
 #include <QPointer>
 #include <QString>
 #include <QWebEnginePage>
@@ -57,8 +55,11 @@ public:
     ~TChromium() override;
 
     QString DefaultUrl = "about:blank";
-    // Where to go when the render process dies again soon after a reload.
+    // Where the page goes when the render process dies again soon after a reload, or when a
+    // form's page fails before login; set before Loaded().
     QString StartPageUrl = "about:blank";
+    // Where a form's page that failed goes after login; set before Loaded().
+    QString PaymentPageUrl = "about:blank";
     TOnLoadStart OnLoadStart;
     TOnLoadEnd OnLoadEnd;
     TOnGotFocus OnGotFocus;
@@ -80,8 +81,6 @@ public:
 private:
     void CreateBrowser();
     void WatchFocus();
-    void RecoverFromDeadRenderer();
 
     QWebEngineView* view_ = nullptr;
-    RendererRecovery recovery_;
 };

@@ -42,7 +42,19 @@ def command_line(pid):
 
 
 def renderers(program):
-    return [p for p in descendants(program.process.pid) if b"--type=renderer" in command_line(p)]
+    """The program's render processes: with the sandbox off, --type=renderer; with it on, a
+    renderer forked by the zygote keeps the zygote's command line."""
+    below = descendants(program.process.pid)
+    zygotes = {p for p in below if b"--type=zygote" in command_line(p)}
+
+    def parent(pid):
+        try:
+            return int(Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[1])
+        except OSError:
+            return None
+
+    return [p for p in below
+            if b"--type=renderer" in command_line(p) or (p in zygotes and parent(p) in zygotes)]
 
 
 def blue_button_centre(xwd):

@@ -1,0 +1,194 @@
+"""The page comes back by itself after an outage and after renderer deaths close together, on
+the backoff of 1, 2, 4, 8, 16 and 30 s; a form is never sent twice, a refused certificate is
+never retried, and F5 reloads the page by hand."""
+
+import os
+import signal
+import subprocess
+import time
+import unittest
+import urllib.error
+
+from program import PAYMENT_PATH, PORTAL_HOST, GuiSession, Program, first_page, page_events, wait_for
+from test_faults import PASSWORD, dark_pixels, program_on_the_start_page, renderers
+
+BACKOFF = [1, 2, 4, 8, 16, 30]
+OUTAGE = 10
+# How far a try may land from the time the schedule gives it: the page's own timer, the engine
+# starting a new renderer, the double's poll.
+SLACK = 1.0
+
+
+def predicted_tries(failed_at, back_at):
+    """The times of the tries after a load that failed at failed_at while the portal is down
+    until back_at: the last one is the first try after back_at, which succeeds."""
+    tries, at = [], failed_at
+    for delay in BACKOFF + [30] * 20:
+        at += delay
+        tries.append(at)
+        if at >= back_at:
+            return tries
+    raise AssertionError("the schedule never reaches back_at")
+
+
+def wait_until_up(double, since, timeout):
+    def up():
+        try:
+            return [o for o in double.outages(since) if o["state"] == "up"]
+        except (urllib.error.URLError, OSError):
+            return False
+
+    wait_for(up, timeout, interval=0.2, message="portal double back")
+
+
+def page_requests(double, since, *paths):
+    return [r for r in double.requests(since) if r["path"] in paths]
+
+
+class Recovery(unittest.TestCase):
+    def test_an_outage_is_retried_on_the_backoff_and_the_page_comes_back_by_itself(self):
+        with program_on_the_start_page() as (session, program, _):
+            double = session.double
+            for round in (1, 2):
+                path = f"/Page/away{round}"
+                since = double.last_seq()
+                # The portal goes down; half a second later the page moves on by itself.
+                double.outage(OUTAGE, delay_ms=1000)
+                double.script(f"setTimeout(function () {{ location.href = '{path}'; }}, 1500);")
+                ran = wait_for(lambda: double.events(since, kind="script"), 10,
+                               message="script ran")[0]
+                wait_until_up(double, since, OUTAGE + 5)
+                down, up = [o["t_mono"] for o in double.outages(since)]
+                load = first_page(double, since, path, timeout=40)
+
+                failed_at = ran["t_mono"] + 1.5
+                tries = predicted_tries(failed_at, up)
+                served = page_requests(double, since, path)
+                # Every try before the portal came back was refused; the first after it is
+                # served and is the only one the portal sees.
+                self.assertEqual(len(served), 1, served)
+                self.assertAlmostEqual(served[0]["t_mono"], tries[-1], delta=SLACK)
+                self.assertGreater(load["t_mono"], up)
+                print(f"outage {round}: down {up - down:.1f} s; page back "
+                      f"{load['t_mono'] - up:.1f} s after the portal, "
+                      f"{load['t_mono'] - failed_at:.1f} s after the failure; "
+                      f"{len(tries)} tries predicted, the last at +{tries[-1] - failed_at:.0f} s, "
+                      f"served at +{served[0]['t_mono'] - failed_at:.1f} s")
+            self.assertIsNone(program.process.poll())
+
+    def test_renderer_deaths_3_s_apart_are_recovered_on_the_backoff(self):
+        with program_on_the_start_page() as (session, program, _):
+            double = session.double
+            since = double.last_seq()
+            double.next(f"https://{PORTAL_HOST}/Page/kasa")
+            first_page(double, since, "/Page/kasa")
+
+            since = double.last_seq()
+            kills = []
+            for n in range(3):
+                victim = wait_for(lambda: renderers(program), 10, message="a renderer")[0]
+                os.kill(victim, signal.SIGKILL)
+                kills.append(time.monotonic())
+                if n < 2:
+                    time.sleep(3)
+            last = double.last_seq()
+            # Between tries the window says what is happening instead of staying blank.
+            time.sleep(1)
+            self.assertGreater(dark_pixels(self.screen(session)), 50, "no notice on the page")
+
+            start = first_page(double, last, "/", timeout=20)
+            wait_for(lambda: [e for e in page_events(double, start["page_id"])
+                              if e["password"] == PASSWORD], 10, message="login filled again")
+            time.sleep(5)
+            tries = [(r["path"], r["t_mono"]) for r in page_requests(double, since, "/Page/kasa", "/")]
+            # The page itself, then the start page twice, each after its delay from its death.
+            self.assertEqual([path for path, _ in tries], ["/Page/kasa", "/", "/"], tries)
+            for (_, at), killed, delay in zip(tries, kills, BACKOFF):
+                self.assertGreaterEqual(at - killed, delay - 0.05)
+                self.assertLess(at - killed, delay + SLACK)
+            print("renderer deaths: tries at " + ", ".join(
+                f"+{at - killed:.2f} s" for (_, at), killed in zip(tries, kills))
+                + f" after each death; page back {start['t_mono'] - kills[-1]:.1f} s after the last")
+            self.assertIsNone(program.process.poll())
+
+    def test_a_payment_form_whose_submission_fails_reaches_the_portal_once(self):
+        with program_on_the_start_page() as (session, program, _):
+            double = session.double
+            since = double.last_seq()
+            double.next(f"https://{PORTAL_HOST}/Payment/Form")
+            first_page(double, since, "/Payment/Form")
+            # The portal receives the form and falls over before it answers.
+            double.outage(OUTAGE, at_next_post=True)
+            double.click("PayButton")
+            wait_until_up(double, since, OUTAGE + 10)
+            payment = first_page(double, since, PAYMENT_PATH, timeout=40)
+            time.sleep(5)
+
+            posted = [r for r in double.requests(since) if r["path"] == "/Payment/Submit"]
+            self.assertEqual(len(posted), 1, posted)
+            self.assertEqual(posted[0]["method"], "POST")
+            # After the outage the payment page came by a plain navigation.
+            self.assertEqual([r["method"] for r in page_requests(double, since, PAYMENT_PATH)],
+                             ["GET"])
+            down, up = [o["t_mono"] for o in double.outages(since)]
+            tries = predicted_tries(down, up)
+            self.assertAlmostEqual(payment["t_mono"], tries[-1], delta=SLACK)
+            print(f"form: 1 POST; payment page back {payment['t_mono'] - up:.1f} s after the "
+                  f"portal, {payment['t_mono'] - down:.1f} s after the failure")
+
+    def test_a_refused_certificate_is_never_retried(self):
+        with GuiSession(portal_host=PORTAL_HOST, keyring=True, portal_route="badcert") as session:
+            with Program(session, "kasa@firma.example", PASSWORD) as program:
+                program.window()
+                double = session.double
+                first = wait_for(lambda: double.log(), 20, message="a handshake")[0]
+                # Longer than the first three delays of the backoff together.
+                time.sleep(sum(BACKOFF[:3]) + 3)
+                handshakes = [e for e in double.log() if e["type"] == "handshake_failed"]
+                self.assertTrue(handshakes)
+                # What the engine itself tries for one navigation, all at once; nothing later.
+                self.assertLess(handshakes[-1]["t_mono"] - first["t_mono"], BACKOFF[0] - 0.2,
+                                handshakes)
+                self.assertEqual(double.requests(), [])
+                print(f"refused certificate: {len(handshakes)} handshakes, within "
+                      f"{handshakes[-1]['t_mono'] - first['t_mono']:.2f} s")
+                self.assertIsNone(program.process.poll())
+
+    def test_f5_reloads_the_page_also_while_its_renderer_is_dead(self):
+        with program_on_the_start_page() as (session, program, _):
+            double = session.double
+            since = double.last_seq()
+            double.next(f"https://{PORTAL_HOST}/Page/kasa")
+            shown = first_page(double, since, "/Page/kasa")
+            wid = program.window()
+            session.xdotool("windowactivate", "--sync", wid)
+
+            since = double.last_seq()
+            session.xdotool("key", "F5")
+            again = first_page(double, since, "/Page/kasa", timeout=10)
+            self.assertNotEqual(again["page_id"], shown["page_id"])
+
+            # Dead: F5 brings the page back before the first retry is due, and the retry is off.
+            since = double.last_seq()
+            os.kill(wait_for(lambda: renderers(program), 10)[0], signal.SIGKILL)
+            killed = time.monotonic()
+            wait_for(lambda: not renderers(program), 5, interval=0.01, message="renderer gone")
+            # Time for the program to hear of the death, well before its first retry.
+            time.sleep(0.3)
+            session.xdotool("key", "F5")
+            first_page(double, since, "/Page/kasa", timeout=10)
+            time.sleep(3)
+            tries = page_requests(double, since, "/Page/kasa")
+            self.assertEqual(len(tries), 1, tries)
+            self.assertLess(tries[0]["t_mono"] - killed, BACKOFF[0] - 0.2)
+
+    # --- helpers
+
+    @staticmethod
+    def screen(session):
+        return subprocess.run(["xwd", "-root", "-silent"], env=session._x_env(),
+                              capture_output=True, timeout=10, check=True).stdout
+
+
+if __name__ == "__main__":
+    unittest.main()
