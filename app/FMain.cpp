@@ -20,9 +20,8 @@ TMain::TMain(QWidget* parent) : QMainWindow(parent) {
 // on its own, since FormCreate's navigation replaces it at once. Queued, so that the page rules'
 // handlers for that load have run first.
 void TMain::ReleaseStartUpHeapAfterFirstPage() {
-    connect(
-        Chromium1->View(), &QWebEngineView::loadFinished, this, [] { ReleaseStartUpHeap(); },
-        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    connect(Chromium1->View(), &QWebEngineView::loadFinished, this, [] { ReleaseStartUpHeap(); },
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
 }
 
 void TMain::LoadLayout() {

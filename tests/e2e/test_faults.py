@@ -5,6 +5,7 @@ import os
 import signal
 import struct
 import subprocess
+import time
 import unittest
 from contextlib import contextmanager
 from pathlib import Path
@@ -122,12 +123,13 @@ class Faults(unittest.TestCase):
             wait_for(lambda: [e for e in page_events(double, start["page_id"])
                               if e["password"] == PASSWORD], 10, message="login filled again")
 
-            # A third death in a row is left alone: nothing reloads, the program stays up.
+            # A third death in a row: the start page again, after a longer wait, never in a loop.
             since = double.last_seq()
             os.kill(wait_for(lambda: renderers(program), 10)[0], signal.SIGKILL)
-            wait_for(lambda: not renderers(program), 10, message="renderer gone")
+            killed = time.monotonic()
+            first_page(double, since, "/")
+            self.assertGreaterEqual(double.requests(since, path="/")[0]["t_mono"] - killed, 3.9)
             self.assertIsNone(program.process.poll())
-            self.assertEqual(double.requests(since), [])
 
     def test_the_portal_going_away_shows_the_error_page_and_the_next_navigation_works(self):
         with program_on_the_start_page() as (session, program, _):
