@@ -34,6 +34,8 @@ RetrySchedule::Navigation Kind(QWebEnginePage::NavigationType type) {
 
 PageRecovery::PageRecovery(QWebEnginePage* page) : QObject(page), page_(page) {
     timer_.setSingleShot(true);
+    // A coarse timer may fire 5 % early, sooner than the schedule allows.
+    timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &PageRecovery::RunRetry);
     connect(page, &QWebEnginePage::loadingChanged, this, &PageRecovery::OnLoadingChanged);
     connect(page, &QWebEnginePage::renderProcessTerminated, this,

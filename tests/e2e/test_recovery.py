@@ -7,7 +7,6 @@ import signal
 import subprocess
 import time
 import unittest
-import urllib.error
 
 from program import PAYMENT_PATH, PORTAL_HOST, GuiSession, Program, first_page, page_events, wait_for
 from test_faults import PASSWORD, dark_pixels, program_on_the_start_page, renderers
@@ -31,16 +30,6 @@ def predicted_tries(failed_at, back_at):
     raise AssertionError("the schedule never reaches back_at")
 
 
-def wait_until_up(double, since, timeout):
-    def up():
-        try:
-            return [o for o in double.outages(since) if o["state"] == "up"]
-        except (urllib.error.URLError, OSError):
-            return False
-
-    wait_for(up, timeout, interval=0.2, message="portal double back")
-
-
 def page_requests(double, since, *paths):
     return [r for r in double.requests(since) if r["path"] in paths]
 
@@ -57,7 +46,7 @@ class Recovery(unittest.TestCase):
                 double.script(f"setTimeout(function () {{ location.href = '{path}'; }}, 1500);")
                 ran = wait_for(lambda: double.events(since, kind="script"), 10,
                                message="script ran")[0]
-                wait_until_up(double, since, OUTAGE + 5)
+                double.wait_until_up(since, OUTAGE + 5)
                 down, up = [o["t_mono"] for o in double.outages(since)]
                 load = first_page(double, since, path, timeout=40)
 
@@ -120,7 +109,7 @@ class Recovery(unittest.TestCase):
             # The portal receives the form and falls over before it answers.
             double.outage(OUTAGE, at_next_post=True)
             double.click("PayButton")
-            wait_until_up(double, since, OUTAGE + 10)
+            double.wait_until_up(since, OUTAGE + 10)
             payment = first_page(double, since, PAYMENT_PATH, timeout=40)
             time.sleep(5)
 

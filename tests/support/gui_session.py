@@ -177,6 +177,16 @@ class DoubleClient:
         """The "outage" entries of the log: state "down" or "up", with their times."""
         return [e for e in self.log(since) if e["type"] == "outage"]
 
+    def wait_until_up(self, since=0, timeout=30.0):
+        """Waits for the end of an outage begun after since; the control API is down meanwhile."""
+        def up():
+            try:
+                return [o for o in self.outages(since) if o["state"] == "up"]
+            except OSError:
+                return None
+
+        return wait_for(up, timeout, interval=0.1, message="the portal double back")[0]
+
 
 def _matches(entry, match):
     return all(entry.get(key) == value for key, value in match.items())
