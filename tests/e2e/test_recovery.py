@@ -2,17 +2,21 @@
 the backoff of 1, 2, 4, 8, 16 and 30 s; a form is never sent twice, a refused certificate is
 never retried, and F5 reloads the page by hand."""
 
+import json
 import os
 import signal
 import subprocess
+import tempfile
 import time
 import unittest
+from pathlib import Path
 
 from program import PAYMENT_PATH, PORTAL_HOST, GuiSession, Program, first_page, page_events, wait_for
 from test_faults import PASSWORD, dark_pixels, program_on_the_start_page, renderers
 
 BACKOFF = [1, 2, 4, 8, 16, 30]
 OUTAGE = 10
+REFUSED = -102
 # How far a try may land from the time the schedule gives it: the page's own timer, the engine
 # starting a new renderer, the double's poll.
 SLACK = 1.0
@@ -30,40 +34,75 @@ def predicted_tries(failed_at, back_at):
     raise AssertionError("the schedule never reaches back_at")
 
 
+def main_frame_loads(net_log, url):
+    """(start in CLOCK_MONOTONIC seconds, net error or None) of each main-frame request for url
+    in the engine's net log, which may end mid-line when the program was stopped."""
+    text = net_log.read_text()
+    head, _, events = text.partition('"events": [')
+    constants = json.loads(head.rstrip().rstrip(",") + "}")["constants"]["logEventTypes"]
+    start, alive = constants["URL_REQUEST_START_JOB"], constants["REQUEST_ALIVE"]
+    loads, errors = {}, {}
+    for line in events.splitlines():
+        try:
+            event = json.loads(line.strip().rstrip(","))
+        except ValueError:
+            continue
+        source, params = event["source"]["id"], event.get("params", {})
+        if (event["type"] == start and event["phase"] == 1 and params.get("url") == url
+                and params.get("request_type") == "main frame"):
+            loads[source] = int(event["time"]) / 1000
+        elif event["type"] == alive and event["phase"] == 2:
+            errors[source] = params.get("net_error")
+    return sorted((at, errors.get(source)) for source, at in loads.items())
+
+
 def page_requests(double, since, *paths):
     return [r for r in double.requests(since) if r["path"] in paths]
 
 
 class Recovery(unittest.TestCase):
     def test_an_outage_is_retried_on_the_backoff_and_the_page_comes_back_by_itself(self):
-        with program_on_the_start_page() as (session, program, _):
-            double = session.double
-            for round in (1, 2):
-                path = f"/Page/away{round}"
-                since = double.last_seq()
-                # The portal goes down; half a second later the page moves on by itself.
-                double.outage(OUTAGE, delay_ms=1000)
-                double.script(f"setTimeout(function () {{ location.href = '{path}'; }}, 1500);")
-                ran = wait_for(lambda: double.events(since, kind="script"), 10,
-                               message="script ran")[0]
-                double.wait_until_up(since, OUTAGE + 5)
-                down, up = [o["t_mono"] for o in double.outages(since)]
-                load = first_page(double, since, path, timeout=40)
+        with tempfile.TemporaryDirectory() as tmp:
+            net_log = Path(tmp) / "net-log.json"
+            rounds = []
+            with GuiSession(portal_host=PORTAL_HOST, keyring=True,
+                            chromium_flags=[f"--log-net-log={net_log}"]) as session:
+                with Program(session, "kasa@firma.example", PASSWORD) as program:
+                    program.window()
+                    double = session.double
+                    first_page(double, 0, "/")
+                    for round in (1, 2):
+                        path = f"/Page/away{round}"
+                        since = double.last_seq()
+                        # The portal goes down; half a second later the page moves on by itself.
+                        double.outage(OUTAGE, delay_ms=1000)
+                        double.script(
+                            f"setTimeout(function () {{ location.href = '{path}'; }}, 1500);")
+                        double.wait_until_up(since, OUTAGE + 5)
+                        load = first_page(double, since, path, timeout=40)
+                        down, up = [o["t_mono"] for o in double.outages(since)]
+                        rounds.append((path, down, up, load, page_requests(double, since, path)))
+                    self.assertIsNone(program.process.poll())
+                    # Ended, so that the engine writes its log out.
+                    program.stop()
 
-                failed_at = ran["t_mono"] + 1.5
-                tries = predicted_tries(failed_at, up)
-                served = page_requests(double, since, path)
-                # Every try before the portal came back was refused; the first after it is
-                # served and is the only one the portal sees.
+            for path, down, up, load, served in rounds:
+                tries = main_frame_loads(net_log, f"https://{PORTAL_HOST}{path}")
+                failed_at = tries[0][0]
+                predicted = predicted_tries(failed_at, up)
+                # The navigation that failed, then each try of the schedule: refused while the
+                # portal was down, and the first after it served.
+                self.assertEqual([error for _, error in tries],
+                                 [REFUSED] * len(predicted) + [None], tries)
+                for (at, _), expected in zip(tries[1:], predicted):
+                    self.assertAlmostEqual(at, expected, delta=SLACK / 2)
                 self.assertEqual(len(served), 1, served)
-                self.assertAlmostEqual(served[0]["t_mono"], tries[-1], delta=SLACK)
                 self.assertGreater(load["t_mono"], up)
-                print(f"outage {round}: down {up - down:.1f} s; page back "
-                      f"{load['t_mono'] - up:.1f} s after the portal, "
-                      f"{load['t_mono'] - failed_at:.1f} s after the failure; "
-                      f"{len(tries)} tries predicted, the last at +{tries[-1] - failed_at:.0f} s, "
-                      f"served at +{served[0]['t_mono'] - failed_at:.1f} s")
-            self.assertIsNone(program.process.poll())
+                print(f"outage {path}: down {up - down:.1f} s; {len(tries) - 1} tries at "
+                      + ", ".join(f"+{at - failed_at:.1f}" for at, _ in tries[1:])
+                      + f" s (schedule: " + ", ".join(f"+{t - failed_at:.0f}" for t in predicted)
+                      + f" s); page back {load['t_mono'] - up:.1f} s after the portal, "
+                      f"{load['t_mono'] - failed_at:.1f} s after the failure")
 
     def test_renderer_deaths_3_s_apart_are_recovered_on_the_backoff(self):
         with program_on_the_start_page() as (session, program, _):
