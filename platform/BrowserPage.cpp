@@ -64,8 +64,8 @@ QWebEnginePage* BrowserPage::createWindow(WebWindowType) {
 bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
     if (!isMainFrame)
         emit subFrameLoadStarted(BrowserAddress(url));
-    if (isMainFrame)
-        PageRecovery::Of(this)->OnNavigationAccepted(type);
+    if (isMainFrame && !PageRecovery::Of(this)->AcceptNavigation(type))
+        return false;
     return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
 }
 

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineView>
+#include <utility>
 
 namespace {
 
@@ -48,8 +49,19 @@ PageRecovery* PageRecovery::Of(QWebEnginePage* page) {
     return page->findChild<PageRecovery*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
-void PageRecovery::OnNavigationAccepted(QWebEnginePage::NavigationType type) {
-    schedule_.OnNavigationAccepted(Kind(type));
+bool PageRecovery::AcceptNavigation(QWebEnginePage::NavigationType type) {
+    // The engine may turn a load of the address on show into a reload; ours always go ahead.
+    const bool own = std::exchange(ownNavigation_, false);
+    if (type == QWebEnginePage::NavigationTypeReload && !own) {
+        if (const std::optional<QString> instead = schedule_.InsteadOfReload()) {
+            if (!instead->isEmpty())
+                QMetaObject::invokeMethod(
+                    this, [this, url = *instead] { Navigate(url); }, Qt::QueuedConnection);
+            return false;
+        }
+    }
+    schedule_.OnNavigationAccepted(own ? RetrySchedule::Navigation::Other : Kind(type));
+    return true;
 }
 
 void PageRecovery::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
@@ -91,8 +103,13 @@ void PageRecovery::Plan(const std::optional<RetrySchedule::Retry>& retry) {
 
 void PageRecovery::RunRetry() {
     schedule_.OnRetryStarted(Now());
+    Navigate(retryUrl_);
+}
+
+void PageRecovery::Navigate(const QString& url) {
     // A plain navigation: nothing the page once sent goes out again.
-    page_->load(QUrl(retryUrl_));
+    ownNavigation_ = true;
+    page_->load(QUrl(url));
 }
 
 void PageRecovery::ShowNotice() {

@@ -23,14 +23,17 @@ public:
 
     void SetFallbackPages(FallbackPages fallbacks) { schedule_.SetFallbackPages(fallbacks); }
 
-    // From the page's acceptNavigationRequest, for the main frame's navigations it accepts.
-    void OnNavigationAccepted(QWebEnginePage::NavigationType type);
+    // From the page's acceptNavigationRequest, for the main frame's navigations: whether the
+    // navigation may go ahead. A reload that would send a form again may not; the page goes to
+    // the payment page (the start page before login) instead.
+    bool AcceptNavigation(QWebEnginePage::NavigationType type);
 
 private:
     void OnLoadingChanged(const QWebEngineLoadingInfo& info);
     void OnRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status);
     void Plan(const std::optional<RetrySchedule::Retry>& retry);
     void RunRetry();
+    void Navigate(const QString& url);
     void ShowNotice();
     void HideNotice();
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -39,5 +42,6 @@ private:
     RetrySchedule schedule_;
     QTimer timer_;
     QString retryUrl_;
+    bool ownNavigation_ = false;
     QPointer<QLabel> notice_;
 };

@@ -36,6 +36,12 @@ void RetrySchedule::OnNavigationAccepted(Navigation navigation) {
         viaForm_ = navigation == Navigation::Form;
 }
 
+std::optional<QString> RetrySchedule::InsteadOfReload() const {
+    if (!viaForm_)
+        return std::nullopt;
+    return FallbackPage();
+}
+
 void RetrySchedule::OnLoadSucceeded(const QString& url) {
     lastLoaded_ = url;
     loadedSinceRetry_ = true;

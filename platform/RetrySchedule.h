@@ -43,6 +43,10 @@ public:
     enum class Navigation { Form, RedirectOrReload, Other };
     void OnNavigationAccepted(Navigation navigation);
 
+    // A reload of a page that carried a form would send it again: the address to go to instead
+    // (empty: nowhere), or none when the reload may go ahead.
+    std::optional<QString> InsteadOfReload() const;
+
     void OnLoadSucceeded(const QString& url);
     // Each answer is the retry to make, or none; it replaces any retry still waiting.
     std::optional<Retry> OnLoadFailed(const QString& url, int errorCode);

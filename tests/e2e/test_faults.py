@@ -89,6 +89,12 @@ def program_on_the_start_page():
             yield session, program, first_page(session.double, 0, "/")
 
 
+def screen_dump(session):
+    """The whole screen as xwd dumps it."""
+    return subprocess.run(["xwd", "-root", "-silent"], env=session._x_env(),
+                          capture_output=True, timeout=10, check=True).stdout
+
+
 def dark_pixels(xwd, top=100):
     """How many near-black pixels (text, icons) the screen shows below its top rows."""
     header = struct.unpack(">25I", xwd[:100])
@@ -184,10 +190,7 @@ class Faults(unittest.TestCase):
 
     # --- helpers
 
-    @staticmethod
-    def screen(session):
-        return subprocess.run(["xwd", "-root", "-silent"], env=session._x_env(),
-                              capture_output=True, timeout=10, check=True).stdout
+    screen = staticmethod(screen_dump)
 
 
 if __name__ == "__main__":

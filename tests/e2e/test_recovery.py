@@ -5,14 +5,14 @@ never retried, and F5 reloads the page by hand."""
 import json
 import os
 import signal
-import subprocess
 import tempfile
 import time
 import unittest
 from pathlib import Path
 
 from program import PAYMENT_PATH, PORTAL_HOST, GuiSession, Program, first_page, page_events, wait_for
-from test_faults import PASSWORD, dark_pixels, program_on_the_start_page, renderers
+from test_faults import (PASSWORD, dark_pixels, program_on_the_start_page, renderers,
+                         screen_dump)
 
 BACKOFF = [1, 2, 4, 8, 16, 30]
 OUTAGE = 10
@@ -54,6 +54,13 @@ def main_frame_loads(net_log, url):
         elif event["type"] == alive and event["phase"] == 2:
             errors[source] = params.get("net_error")
     return sorted((at, errors.get(source)) for source, at in loads.items())
+
+
+def open_page(double, path):
+    """The open page follows a link to path on the portal; the new page's load event."""
+    since = double.last_seq()
+    double.next(f"https://{PORTAL_HOST}{path}")
+    return first_page(double, since, path)
 
 
 def page_requests(double, since, *paths):
@@ -107,9 +114,7 @@ class Recovery(unittest.TestCase):
     def test_renderer_deaths_3_s_apart_are_recovered_on_the_backoff(self):
         with program_on_the_start_page() as (session, program, _):
             double = session.double
-            since = double.last_seq()
-            double.next(f"https://{PORTAL_HOST}/Page/kasa")
-            first_page(double, since, "/Page/kasa")
+            open_page(double, "/Page/kasa")
 
             since = double.last_seq()
             kills = []
@@ -122,7 +127,7 @@ class Recovery(unittest.TestCase):
             last = double.last_seq()
             # Between tries the window says what is happening instead of staying blank.
             time.sleep(1)
-            self.assertGreater(dark_pixels(self.screen(session)), 50, "no notice on the page")
+            self.assertGreater(dark_pixels(screen_dump(session)), 50, "no notice on the page")
 
             start = first_page(double, last, "/", timeout=20)
             wait_for(lambda: [e for e in page_events(double, start["page_id"])
@@ -143,8 +148,7 @@ class Recovery(unittest.TestCase):
         with program_on_the_start_page() as (session, program, _):
             double = session.double
             since = double.last_seq()
-            double.next(f"https://{PORTAL_HOST}/Payment/Form")
-            first_page(double, since, "/Payment/Form")
+            open_page(double, "/Payment/Form")
             # The portal receives the form and falls over before it answers.
             double.outage(OUTAGE, at_next_post=True)
             double.click("PayButton")
@@ -182,12 +186,25 @@ class Recovery(unittest.TestCase):
                       f"{handshakes[-1]['t_mono'] - first['t_mono']:.2f} s")
                 self.assertIsNone(program.process.poll())
 
+    def test_f5_on_a_forms_answer_sends_nothing_again_and_opens_the_payment_page(self):
+        with program_on_the_start_page() as (session, program, _):
+            double = session.double
+            open_page(double, "/Payment/Form")
+            since = double.last_seq()
+            double.click("PayButton")
+            first_page(double, since, "/Payment/Submit")
+            session.xdotool("windowactivate", "--sync", program.window())
+            session.xdotool("key", "F5")
+            first_page(double, since, PAYMENT_PATH, timeout=10)
+            time.sleep(2)
+            self.assertEqual([(r["method"], r["path"]) for r in
+                              page_requests(double, since, "/Payment/Submit", PAYMENT_PATH)],
+                             [("POST", "/Payment/Submit"), ("GET", PAYMENT_PATH)])
+
     def test_f5_reloads_the_page_also_while_its_renderer_is_dead(self):
         with program_on_the_start_page() as (session, program, _):
             double = session.double
-            since = double.last_seq()
-            double.next(f"https://{PORTAL_HOST}/Page/kasa")
-            shown = first_page(double, since, "/Page/kasa")
+            shown = open_page(double, "/Page/kasa")
             wid = program.window()
             session.xdotool("windowactivate", "--sync", wid)
 
@@ -209,13 +226,6 @@ class Recovery(unittest.TestCase):
             tries = page_requests(double, since, "/Page/kasa")
             self.assertEqual(len(tries), 1, tries)
             self.assertLess(tries[0]["t_mono"] - killed, BACKOFF[0] - 0.2)
-
-    # --- helpers
-
-    @staticmethod
-    def screen(session):
-        return subprocess.run(["xwd", "-root", "-silent"], env=session._x_env(),
-                              capture_output=True, timeout=10, check=True).stdout
 
 
 if __name__ == "__main__":

@@ -46,10 +46,10 @@ void PrintTo(const RetrySchedule::Retry& retry, std::ostream* out) {
 
 namespace {
 
-std::vector<Answer> Play(const Case& c) {
-    RetrySchedule schedule(c.fallbacks);
+// Plays the steps to the schedule; what each Failed and Died step answers.
+std::vector<Answer> Play(RetrySchedule& schedule, const std::vector<Step>& steps) {
     std::vector<Answer> answers;
-    for (const Step& step : c.steps) {
+    for (const Step& step : steps) {
         switch (step.kind) {
         case Step::Form:
             schedule.OnNavigationAccepted(RetrySchedule::Navigation::Form);
@@ -97,7 +97,8 @@ std::vector<Step> Join(std::vector<std::vector<Step>> parts) {
 class RetryScheduleTest : public testing::TestWithParam<Case> {};
 
 TEST_P(RetryScheduleTest, AnswersEachFailureWithTheRetryToMake) {
-    EXPECT_EQ(Play(GetParam()), GetParam().answers);
+    RetrySchedule schedule(GetParam().fallbacks);
+    EXPECT_EQ(Play(schedule, GetParam().steps), GetParam().answers);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -199,6 +200,45 @@ INSTANTIATE_TEST_SUITE_P(
              {std::nullopt},
              FallbackPages{}}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+struct ReloadCase {
+    const char* name;
+    std::vector<Step> steps;
+    std::optional<QString> instead;
+    FallbackPages fallbacks = {Start, Payment};
+};
+
+void PrintTo(const ReloadCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ReloadTest : public testing::TestWithParam<ReloadCase> {};
+
+TEST_P(ReloadTest, AReloadThatWouldSendAFormAgainGoesToAPlainPageInstead) {
+    RetrySchedule schedule(GetParam().fallbacks);
+    Play(schedule, GetParam().steps);
+    EXPECT_EQ(schedule.InsteadOfReload(), GetParam().instead);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reloads, ReloadTest,
+    testing::Values(
+        ReloadCase{"APlainPageIsReloaded", {{Step::Navigate}, {Step::Loaded, 0, Page}}, {}},
+        ReloadCase{"AFormsAnswerAfterLoginGivesThePaymentPage",
+                   {{Step::Loaded, 0, Page}, {Step::Form}, {Step::Loaded, 1, Receipt}},
+                   Payment},
+        ReloadCase{"AFormBeforeAnyPageGivesTheStartPage", {{Step::Form}}, Start},
+        ReloadCase{"AReloadedFormsAnswerStillCarriesIt",
+                   {{Step::Form}, {Step::Loaded, 1, Receipt}, {Step::RedirectOrReload}},
+                   Payment},
+        ReloadCase{"APlainNavigationAfterAFormIsReloaded",
+                   {{Step::Form}, {Step::Loaded, 1, Receipt}, {Step::Navigate}},
+                   {}},
+        ReloadCase{"InAPopupAFormsAnswerIsNotReloadedAtAll",
+                   {{Step::Form}, {Step::Loaded, 1, Receipt}},
+                   QString(),
+                   FallbackPages{}}),
+    [](const testing::TestParamInfo<ReloadCase>& info) { return info.param.name; });
 
 struct Failure {
     const char* name;
