@@ -11,8 +11,8 @@ class QWebEngineLoadingInfo;
 
 // Brings one page back by itself after its render process died or its load found no network,
 // on RetrySchedule's backoff. Between tries the view shows the engine's error page or, after a
-// death, a short notice instead of a blank area. It only ever navigates the page, so the page
-// events that follow are the engine's own.
+// death, a short notice instead of a blank area. It only ever navigates the page, or holds back a
+// reload that would send a form again, so the page events that follow are the engine's own.
 class PageRecovery : public QObject {
     Q_OBJECT
 public:

@@ -3,6 +3,7 @@
 #include <QtGlobal>
 #include <array>
 #include <optional>
+#include <utility>
 
 // Chromium's net error codes of a load that could not reach the server, or lost it: the server
 // may be fine again a moment later. Certificate and other security errors are not among them.
