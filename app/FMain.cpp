@@ -37,6 +37,7 @@ void TMain::LoadLayout() {
     Chromium1 = new TChromium(this);
     Chromium1->setObjectName("Chromium1");
     Chromium1->StartPageUrl = PortalRootUrl();
+    Chromium1->PaymentPageUrl = PaymentPageUrl();
     Chromium1->OnLoadStart = std::bind_front(&TMain::Chromium1LoadStart, this);
     Chromium1->OnLoadEnd = std::bind_front(&TMain::Chromium1LoadEnd, this);
     Chromium1->OnGotFocus = std::bind_front(&TMain::Chromium1GotFocus, this);
@@ -57,6 +58,13 @@ void TMain::LoadLayout() {
     H1->setObjectName("H1");
     connect(H1, &QAction::triggered, this, [this] { HandleExceptions([this] { H1Click(H1); }); });
     setMenuBar(MainMenu1);
+
+    // F5 reloads the page by hand, also while its render process is dead.
+    auto* reload = new QAction(this);
+    reload->setShortcut(Qt::Key_F5);
+    connect(reload, &QAction::triggered, this,
+            [this] { Chromium1->View()->page()->triggerAction(QWebEnginePage::Reload); });
+    addAction(reload);
 
     dxSkinController1.SkinName = "Office2016Colorful";
     dxSkinController1.NativeStyle = false;

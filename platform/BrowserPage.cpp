@@ -1,6 +1,7 @@
 #include "platform/BrowserPage.h"
 
 #include "platform/PagePrinting.h"
+#include "platform/PageRecovery.h"
 #include "platform/PopupWindow.h"
 
 #include <QRandomGenerator>
@@ -45,6 +46,8 @@ QString BrowserAddress(const QUrl& url) {
 BrowserPage::BrowserPage(QWebEngineProfile* profile, QObject* parent)
     : QWebEnginePage(profile, parent), reportTag_(NewReportTag()) {
     scripts().insert(FrameReportScript(reportTag_));
+    // Brings the page back by itself after its renderer died or its network went away.
+    new PageRecovery(this);
     connect(this, &QWebEnginePage::printRequested, this, [this] {
         if (QWebEngineView* view = QWebEngineView::forPage(this))
             PrintPage(view);
@@ -85,6 +88,8 @@ bool BrowserPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& me
 bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
     if (!isMainFrame)
         emit subFrameLoadStarted(BrowserAddress(url));
+    if (isMainFrame && !PageRecovery::Of(this)->AcceptNavigation(type))
+        return false;
     return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
 }
 

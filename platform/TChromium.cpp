@@ -3,10 +3,10 @@
 #include "platform/Application.h"
 #include "platform/BrowserPage.h"
 #include "platform/BrowserRuntime.h"
+#include "platform/PageRecovery.h"
 #include "platform/RuntimeError.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QVBoxLayout>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
@@ -93,6 +93,7 @@ void TChromium::CreateBrowser() {
     view_ = new QWebEngineView(this);
     auto* page = new BrowserPage(QWebEngineProfile::defaultProfile(), view_);
     view_->setPage(page);
+    PageRecovery::Of(page)->SetFallbackPages({StartPageUrl, PaymentPageUrl});
     layout()->addWidget(view_);
     setFocusProxy(view_);
     WatchPage(page);
@@ -100,11 +101,6 @@ void TChromium::CreateBrowser() {
         if (Ended(info))
             emit LoadEnded();
     });
-    connect(page, &QWebEnginePage::renderProcessTerminated, this,
-            [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
-                if (status != QWebEnginePage::NormalTerminationStatus)
-                    RecoverFromDeadRenderer();
-            });
     WatchFocus();
 }
 
@@ -139,23 +135,6 @@ void TChromium::WatchPage(BrowserPage* page) {
         Fire(OnLoadEnd, browser, TCefFrame::SubFrameOf(page, url), 0);
     });
     connect(page, &BrowserPage::windowOpened, this, &TChromium::WatchPage);
-}
-
-void TChromium::RecoverFromDeadRenderer() {
-    // Queued: the engine is still tearing the dead renderer down when it reports it.
-    switch (recovery_.OnRendererDied(QDateTime::currentMSecsSinceEpoch())) {
-    case RendererRecovery::Action::Reload:
-        QMetaObject::invokeMethod(
-            this, [this] { view_->page()->triggerAction(QWebEnginePage::Reload); },
-            Qt::QueuedConnection);
-        break;
-    case RendererRecovery::Action::OpenStartPage:
-        QMetaObject::invokeMethod(
-            this, [this] { Load(StartPageUrl); }, Qt::QueuedConnection);
-        break;
-    case RendererRecovery::Action::Stop:
-        break;
-    }
 }
 
 void TChromium::WatchFocus() {

@@ -1,6 +1,4 @@
 #pragma once
-#include "platform/RendererRecovery.h"
-
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -75,8 +73,11 @@ public:
     ~TChromium() override;
 
     QString DefaultUrl = "about:blank";
-    // Where to go when the render process dies again soon after a reload.
+    // Where the page goes when the render process dies again soon after a reload, or when a
+    // form's page fails before login; set before Loaded().
     QString StartPageUrl = "about:blank";
+    // Where a form's page that failed goes after login; set before Loaded().
+    QString PaymentPageUrl = "about:blank";
     TOnLoadStart OnLoadStart;
     TOnLoadEnd OnLoadEnd;
     TOnGotFocus OnGotFocus;
@@ -104,7 +105,6 @@ private:
     void CreateBrowser();
     void WatchPage(BrowserPage* page);
     void WatchFocus();
-    void RecoverFromDeadRenderer();
 
     // Runs an event's handler, if one is set, the way the framework runs event handlers.
     template <class Handler, class... Args> void Fire(const Handler& handler, const Args&... args);
@@ -112,5 +112,4 @@ private:
     QWebEngineView* view_ = nullptr;
     // The views of the control's own browser and of the windows opened from it.
     QList<QPointer<QWebEngineView>> watchedViews_;
-    RendererRecovery recovery_;
 };

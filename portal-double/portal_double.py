@@ -19,6 +19,7 @@ import json
 import os
 import socket
 import ssl
+import struct
 import subprocess
 import sys
 import threading
@@ -228,6 +229,9 @@ class PortalHandler(BaseHTTPRequestHandler):
                 "listener": self.server.listener,
             },
         )
+        if self.server.outage_starts_with(method):
+            self.reset_connection()
+            return
         if delay_ms:
             time.sleep(delay_ms / 1000)
         self.send(status, content_type, body)
@@ -237,6 +241,8 @@ class PortalHandler(BaseHTTPRequestHandler):
         path = url.path
         if path == "/Account/Login":
             return self.account_login(method)
+        if path in PAYMENT_FORM_PAGES:
+            return payment_form_page(method, path)
         if method != "GET":
             return HTTPStatus.METHOD_NOT_ALLOWED, "text/plain", b"GET only\n", 0
         if path == "/":
@@ -335,6 +341,8 @@ class PortalHandler(BaseHTTPRequestHandler):
                                {"error": f"since must be a number, got {since!r}"})
                 return
             self.send_json(HTTPStatus.OK, recorder.log(int(since)))
+        elif endpoint == ("POST", "/__double/outage"):
+            self.outage_endpoint()
         elif endpoint == ("POST", "/__double/reset"):
             recorder.reset()
             self.send_json(HTTPStatus.OK, {"reset": True})
@@ -366,6 +374,31 @@ class PortalHandler(BaseHTTPRequestHandler):
         else:
             self.send_json(HTTPStatus.NOT_FOUND,
                            {"error": f"no control endpoint {method} {url.path}"})
+
+    # --- outages
+
+    def outage_endpoint(self):
+        """POST /__double/outage {"seconds": S, "delay_ms": D} or {"seconds": S, "at_next_post": true}"""
+        body = self.read_json()
+        if body is None:
+            return
+        try:
+            seconds, delay_ms, at_post = parse_outage(body)
+        except ValueError as error:
+            self.send_json(HTTPStatus.BAD_REQUEST, {"error": str(error)})
+            return
+        if at_post:
+            self.server.outage_at_next_post(seconds)
+            self.send_json(HTTPStatus.OK, {"outage": "at next POST", "seconds": seconds})
+            return
+        self.send_json(HTTPStatus.OK, {"outage": "scheduled", "seconds": seconds})
+        # Answered first: this connection ends with the outage too.
+        threading.Thread(target=self.server.outage, args=(seconds, delay_ms), daemon=True).start()
+
+    def reset_connection(self):
+        """Ends the connection with a TCP reset and no answer, as a portal that falls over does."""
+        self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        self.close_connection = True
 
     # --- helpers
 
@@ -407,6 +440,7 @@ class TlsServer(ThreadingHTTPServer):
             connection = self.context.wrap_socket(request, server_side=True)
         except (ssl.SSLError, OSError) as error:
             # Expected on the bad-certificate listener: the browser refuses its key.
+            self.recorder.add("handshake_failed", {"listener": self.listener})
             sys.stderr.write(f"portal double [{self.listener}]: TLS handshake failed: {error}\n")
             return
         try:
@@ -420,6 +454,117 @@ class TlsServer(ThreadingHTTPServer):
             sys.stderr.write(f"portal double [{self.listener}]: connection ended: {error}\n")
         else:
             super().handle_error(request, client_address)
+
+
+
+# --- the payment form
+
+PAYMENT_FORM_PAGES = ("/Payment/Form", "/Payment/Submit")
+
+
+def payment_form_page(method, path):
+    """The payment form (GET /Payment/Form) and what its submission (POST /Payment/Submit)
+    answers: a receipt."""
+    if (method, path) == ("GET", "/Payment/Form"):
+        page = render(page_template("payment_form.html"), "Portal - Tahsilat formu")
+        return HTTPStatus.OK, "text/html", page.encode(), 0
+    if (method, path) == ("POST", "/Payment/Submit"):
+        page = render(page_template("simple.html", heading="Ödeme alındı", path=path),
+                      "Portal - Dekont")
+        return HTTPStatus.OK, "text/html", page.encode(), 0
+    return HTTPStatus.METHOD_NOT_ALLOWED, "text/plain", f"{method} not allowed here\n".encode(), 0
+
+
+# --- outages
+
+
+
+def parse_outage(body):
+    if not isinstance(body, dict) or set(body) - {"seconds", "delay_ms", "at_next_post"}:
+        raise ValueError('expected {"seconds": S} with "delay_ms" or "at_next_post"')
+    seconds, delay_ms = body.get("seconds"), body.get("delay_ms", 0)
+    for name, value in (("seconds", seconds), ("delay_ms", delay_ms)):
+        if not isinstance(value, (int, float)) or isinstance(value, bool) or value < 0:
+            raise ValueError(f"{name} must be a non-negative number, got {value!r}")
+    return seconds, delay_ms, bool(body.get("at_next_post", False))
+
+
+class PortalServer(TlsServer):
+    """The main listener, which can go down for a while: its listening socket is closed, so that
+    connections are refused as by a portal that is down, and its open connections end; then it
+    listens on the same port again. The log is kept throughout."""
+
+    def __init__(self, *args):
+        super().__init__(*args)
+        self._lock = threading.Lock()
+        self._open = {}
+        self._post_outage = None
+        self._back = threading.Event()
+
+    def process_request(self, request, client_address):
+        with self._lock:
+            self._open[request] = request.fileno()
+        super().process_request(request, client_address)
+
+    def shutdown_request(self, request):
+        with self._lock:
+            self._open.pop(request, None)
+        super().shutdown_request(request)
+
+    def outage_at_next_post(self, seconds):
+        with self._lock:
+            self._post_outage = seconds
+
+    def outage_starts_with(self, method):
+        """Whether this request starts an outage; if so it is down already when this returns."""
+        with self._lock:
+            seconds = self._post_outage if method == "POST" else None
+            if seconds is not None:
+                self._post_outage = None
+        if seconds is None:
+            return False
+        self.go_down(seconds)
+        threading.Thread(target=self.come_back, args=(seconds,), daemon=True).start()
+        return True
+
+    def outage(self, seconds, delay_ms=0):
+        time.sleep(delay_ms / 1000)
+        self.go_down(seconds)
+        self.come_back(seconds)
+
+    def go_down(self, seconds):
+        self.shutdown()
+        self.socket.close()
+        with self._lock:
+            for fd in self._open.values():
+                try:
+                    with socket.socket(fileno=os.dup(fd)) as connection:
+                        connection.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+        self.recorder.add("outage", {"state": "down", "seconds": seconds})
+
+    def come_back(self, seconds):
+        time.sleep(seconds)
+        while True:
+            self.socket = socket.socket(self.address_family, self.socket_type)
+            try:
+                self.server_bind()
+                break
+            except OSError:
+                # An outgoing connection may hold the port for a moment.
+                self.socket.close()
+                time.sleep(0.05)
+        self.server_activate()
+        self.recorder.add("outage", {"state": "up"})
+        self._back.set()
+
+    def serve_through_outages(self):
+        while True:
+            # A short poll, so that an outage starts at once.
+            self.serve_forever(poll_interval=0.05)
+            self._back.wait()
+            self._back.clear()
 
 
 def tls_context(cert, key):
@@ -447,7 +592,7 @@ def main():
     make_certificate(cert, key, [args.host, OTHER_HOST])
 
     recorder = Recorder()
-    server = TlsServer(args.port, tls_context(cert, key), recorder, "main", args.verbose)
+    server = PortalServer(args.port, tls_context(cert, key), recorder, "main", args.verbose)
     port = server.server_address[1]
     ready = {
         "port": port,
@@ -459,7 +604,7 @@ def main():
     if args.bad_cert_port is not None:
         bad_cert, bad_key = args.cert_dir / "bad-cert.pem", args.cert_dir / "bad-key.pem"
         make_certificate(bad_cert, bad_key, [BAD_CERT_HOST, args.host, OTHER_HOST])
-        bad = TlsServer(args.bad_cert_port, tls_context(bad_cert, bad_key), recorder, "bad-cert",
+        bad = PortalServer(args.bad_cert_port, tls_context(bad_cert, bad_key), recorder, "bad-cert",
                         args.verbose)
         threading.Thread(target=bad.serve_forever, daemon=True).start()
         ready.update(bad_port=bad.server_address[1], bad_pin=spki_pin(bad_cert),
@@ -467,7 +612,7 @@ def main():
 
     print(json.dumps(ready), flush=True)
     try:
-        server.serve_forever()
+        server.serve_through_outages()
     except KeyboardInterrupt:
         pass
 

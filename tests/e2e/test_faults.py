@@ -5,6 +5,7 @@ import os
 import signal
 import struct
 import subprocess
+import time
 import unittest
 from contextlib import contextmanager
 from pathlib import Path
@@ -42,7 +43,19 @@ def command_line(pid):
 
 
 def renderers(program):
-    return [p for p in descendants(program.process.pid) if b"--type=renderer" in command_line(p)]
+    """The program's render processes: with the sandbox off, --type=renderer; with it on, a
+    renderer forked by the zygote keeps the zygote's command line."""
+    below = descendants(program.process.pid)
+    zygotes = {p for p in below if b"--type=zygote" in command_line(p)}
+
+    def parent(pid):
+        try:
+            return int(Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[1])
+        except OSError:
+            return None
+
+    return [p for p in below
+            if b"--type=renderer" in command_line(p) or (p in zygotes and parent(p) in zygotes)]
 
 
 def blue_button_centre(xwd):
@@ -74,6 +87,12 @@ def program_on_the_start_page():
         with Program(session, "kasa@firma.example", PASSWORD) as program:
             program.window()
             yield session, program, first_page(session.double, 0, "/")
+
+
+def screen_dump(session):
+    """The whole screen as xwd dumps it."""
+    return subprocess.run(["xwd", "-root", "-silent"], env=session._x_env(),
+                          capture_output=True, timeout=10, check=True).stdout
 
 
 def dark_pixels(xwd, top=100):
@@ -110,12 +129,13 @@ class Faults(unittest.TestCase):
             wait_for(lambda: [e for e in page_events(double, start["page_id"])
                               if e["password"] == PASSWORD], 10, message="login filled again")
 
-            # A third death in a row is left alone: nothing reloads, the program stays up.
+            # A third death in a row: the start page again, after a longer wait, never in a loop.
             since = double.last_seq()
             os.kill(wait_for(lambda: renderers(program), 10)[0], signal.SIGKILL)
-            wait_for(lambda: not renderers(program), 10, message="renderer gone")
+            killed = time.monotonic()
+            first_page(double, since, "/")
+            self.assertGreaterEqual(double.requests(since, path="/")[0]["t_mono"] - killed, 3.9)
             self.assertIsNone(program.process.poll())
-            self.assertEqual(double.requests(since), [])
 
     def test_the_portal_going_away_shows_the_error_page_and_the_next_navigation_works(self):
         with program_on_the_start_page() as (session, program, _):
@@ -170,10 +190,7 @@ class Faults(unittest.TestCase):
 
     # --- helpers
 
-    @staticmethod
-    def screen(session):
-        return subprocess.run(["xwd", "-root", "-silent"], env=session._x_env(),
-                              capture_output=True, timeout=10, check=True).stdout
+    screen = staticmethod(screen_dump)
 
 
 if __name__ == "__main__":

@@ -5,10 +5,10 @@ add_test(NAME platform.TChromium
             $<TARGET_FILE:test_TChromium>)
 set_tests_properties(platform.TChromium PROPERTIES TIMEOUT 120)
 
-add_executable(test_RendererRecovery test_RendererRecovery.cpp)
-target_link_libraries(test_RendererRecovery PRIVATE kestrava_platform_gui GTest::gtest_main)
-gtest_discover_tests(test_RendererRecovery TEST_PREFIX "platform.")
-
 add_executable(test_PageDialogs test_PageDialogs.cpp)
 target_link_libraries(test_PageDialogs PRIVATE kestrava_platform_gui GTest::gtest_main)
 gtest_discover_tests(test_PageDialogs TEST_PREFIX "platform.")
+
+add_executable(test_RetrySchedule test_RetrySchedule.cpp)
+target_link_libraries(test_RetrySchedule PRIVATE kestrava_platform_core GTest::gtest_main)
+gtest_discover_tests(test_RetrySchedule TEST_PREFIX "platform.")

@@ -170,6 +170,27 @@ class DoubleClient:
         """The open popup closes itself (window.close())."""
         self.call("POST", "/__double/next", {"close": True})
 
+    def outage(self, seconds, delay_ms=0, at_next_post=False):
+        """The portal goes down for seconds (connections refused, the log kept), delay_ms from
+        now or at the next POST of a page, which then gets no answer."""
+        body = {"seconds": seconds}
+        body.update({"at_next_post": True} if at_next_post else {"delay_ms": delay_ms})
+        self.call("POST", "/__double/outage", body)
+
+    def outages(self, since=0):
+        """The "outage" entries of the log: state "down" or "up", with their times."""
+        return [e for e in self.log(since) if e["type"] == "outage"]
+
+    def wait_until_up(self, since=0, timeout=30.0):
+        """Waits for the end of an outage begun after since; the control API is down meanwhile."""
+        def up():
+            try:
+                return [o for o in self.outages(since) if o["state"] == "up"]
+            except OSError:
+                return None
+
+        return wait_for(up, timeout, interval=0.1, message="the portal double back")[0]
+
 
 def _matches(entry, match):
     return all(entry.get(key) == value for key, value in match.items())

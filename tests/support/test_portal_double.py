@@ -337,5 +337,43 @@ class DriverScriptTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
 
 
+class OutageTest(DoubleTest):
+    def test_an_outage_refuses_connections_then_listens_on_the_same_port_again(self):
+        self.get("/Admin/Home")
+        since = self.double.last_seq()
+        self.double.outage(1)
+        time.sleep(0.3)
+        with self.assertRaises(ConnectionRefusedError):
+            socket.create_connection(("127.0.0.1", self.double.port), timeout=5)
+        time.sleep(1)
+        self.double.wait_until_up(since, 10)
+        self.assertEqual(self.get("/Admin/Home")[0], 200)
+        # The log went through it whole.
+        self.assertEqual([r["path"] for r in self.double.requests()], ["/Admin/Home"] * 2)
+        down, up = [o for o in self.double.log(since) if o["type"] == "outage"]
+        self.assertEqual((down["state"], up["state"]), ("down", "up"))
+        self.assertAlmostEqual(up["t_mono"] - down["t_mono"], 1, delta=0.3)
+
+    def test_the_post_that_starts_an_outage_is_recorded_and_gets_no_answer(self):
+        since = self.double.last_seq()
+        self.double.outage(1, at_next_post=True)
+        self.assertEqual(self.get("/Payment/Form")[0], 200)
+        with self.assertRaises((ConnectionError, ValueError, IndexError, ssl.SSLError)):
+            self.get("/Payment/Submit", method="POST", body={})
+        self.double.wait_until_up(since, 10)
+        status, _, page = self.get("/Payment/Submit", method="POST", body={})
+        self.assertEqual(status, 200)
+        self.assertIn("Ödeme alındı", page)
+        self.assertEqual([(r["method"], r["path"]) for r in self.double.requests(since)],
+                         [("GET", "/Payment/Form"), ("POST", "/Payment/Submit"),
+                          ("POST", "/Payment/Submit")])
+
+    def test_a_refused_handshake_is_counted(self):
+        with self.assertRaises(ssl.SSLCertVerificationError):
+            self.get("/", host="badcert.test", port=self.double.bad_port)
+        self.assertEqual([e["listener"] for e in self.double.log()
+                          if e["type"] == "handshake_failed"], ["bad-cert"])
+
+
 if __name__ == "__main__":
     unittest.main()

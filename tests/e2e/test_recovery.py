@@ -1,0 +1,232 @@
+"""The page comes back by itself after an outage and after renderer deaths close together, on
+the backoff of 1, 2, 4, 8, 16 and 30 s; a form is never sent twice, a refused certificate is
+never retried, and F5 reloads the page by hand."""
+
+import json
+import os
+import signal
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+from program import PAYMENT_PATH, PORTAL_HOST, GuiSession, Program, first_page, page_events, wait_for
+from test_faults import (PASSWORD, dark_pixels, program_on_the_start_page, renderers,
+                         screen_dump)
+
+BACKOFF = [1, 2, 4, 8, 16, 30]
+OUTAGE = 10
+REFUSED = -102
+# How far a try may land from the time the schedule gives it: the page's own timer, the engine
+# starting a new renderer, the double's poll.
+SLACK = 1.0
+
+
+def predicted_tries(failed_at, back_at):
+    """The times of the tries after a load that failed at failed_at while the portal is down
+    until back_at: the last one is the first try after back_at, which succeeds."""
+    tries, at = [], failed_at
+    for delay in BACKOFF + [30] * 20:
+        at += delay
+        tries.append(at)
+        if at >= back_at:
+            return tries
+    raise AssertionError("the schedule never reaches back_at")
+
+
+def main_frame_loads(net_log, url):
+    """(start in CLOCK_MONOTONIC seconds, net error or None) of each main-frame request for url
+    in the engine's net log, which may end mid-line when the program was stopped."""
+    text = net_log.read_text()
+    head, _, events = text.partition('"events": [')
+    constants = json.loads(head.rstrip().rstrip(",") + "}")["constants"]["logEventTypes"]
+    start, alive = constants["URL_REQUEST_START_JOB"], constants["REQUEST_ALIVE"]
+    loads, errors = {}, {}
+    for line in events.splitlines():
+        try:
+            event = json.loads(line.strip().rstrip(","))
+        except ValueError:
+            continue
+        source, params = event["source"]["id"], event.get("params", {})
+        if (event["type"] == start and event["phase"] == 1 and params.get("url") == url
+                and params.get("request_type") == "main frame"):
+            loads[source] = int(event["time"]) / 1000
+        elif event["type"] == alive and event["phase"] == 2:
+            errors[source] = params.get("net_error")
+    return sorted((at, errors.get(source)) for source, at in loads.items())
+
+
+def open_page(double, path):
+    """The open page follows a link to path on the portal; the new page's load event."""
+    since = double.last_seq()
+    double.next(f"https://{PORTAL_HOST}{path}")
+    return first_page(double, since, path)
+
+
+def page_requests(double, since, *paths):
+    return [r for r in double.requests(since) if r["path"] in paths]
+
+
+class Recovery(unittest.TestCase):
+    def test_an_outage_is_retried_on_the_backoff_and_the_page_comes_back_by_itself(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            net_log = Path(tmp) / "net-log.json"
+            rounds = []
+            with GuiSession(portal_host=PORTAL_HOST, keyring=True,
+                            chromium_flags=[f"--log-net-log={net_log}"]) as session:
+                with Program(session, "kasa@firma.example", PASSWORD) as program:
+                    program.window()
+                    double = session.double
+                    first_page(double, 0, "/")
+                    for round in (1, 2):
+                        path = f"/Page/away{round}"
+                        since = double.last_seq()
+                        # The portal goes down; half a second later the page moves on by itself.
+                        double.outage(OUTAGE, delay_ms=1000)
+                        double.script(
+                            f"setTimeout(function () {{ location.href = '{path}'; }}, 1500);")
+                        double.wait_until_up(since, OUTAGE + 5)
+                        load = first_page(double, since, path, timeout=40)
+                        down, up = [o["t_mono"] for o in double.outages(since)]
+                        rounds.append((path, down, up, load, page_requests(double, since, path)))
+                    self.assertIsNone(program.process.poll())
+                    # Ended, so that the engine writes its log out.
+                    program.stop()
+
+            for path, down, up, load, served in rounds:
+                tries = main_frame_loads(net_log, f"https://{PORTAL_HOST}{path}")
+                failed_at = tries[0][0]
+                predicted = predicted_tries(failed_at, up)
+                # The navigation that failed, then each try of the schedule: refused while the
+                # portal was down, and the first after it served.
+                self.assertEqual([error for _, error in tries],
+                                 [REFUSED] * len(predicted) + [None], tries)
+                for (at, _), expected in zip(tries[1:], predicted):
+                    self.assertAlmostEqual(at, expected, delta=SLACK / 2)
+                self.assertEqual(len(served), 1, served)
+                self.assertGreater(load["t_mono"], up)
+                print(f"outage {path}: down {up - down:.1f} s; {len(tries) - 1} tries at "
+                      + ", ".join(f"+{at - failed_at:.1f}" for at, _ in tries[1:])
+                      + f" s (schedule: " + ", ".join(f"+{t - failed_at:.0f}" for t in predicted)
+                      + f" s); page back {load['t_mono'] - up:.1f} s after the portal, "
+                      f"{load['t_mono'] - failed_at:.1f} s after the failure")
+
+    def test_renderer_deaths_3_s_apart_are_recovered_on_the_backoff(self):
+        with program_on_the_start_page() as (session, program, _):
+            double = session.double
+            open_page(double, "/Page/kasa")
+
+            since = double.last_seq()
+            kills = []
+            for n in range(3):
+                victim = wait_for(lambda: renderers(program), 10, message="a renderer")[0]
+                os.kill(victim, signal.SIGKILL)
+                kills.append(time.monotonic())
+                if n < 2:
+                    time.sleep(3)
+            last = double.last_seq()
+            # Between tries the window says what is happening instead of staying blank.
+            time.sleep(1)
+            self.assertGreater(dark_pixels(screen_dump(session)), 50, "no notice on the page")
+
+            start = first_page(double, last, "/", timeout=20)
+            wait_for(lambda: [e for e in page_events(double, start["page_id"])
+                              if e["password"] == PASSWORD], 10, message="login filled again")
+            time.sleep(5)
+            tries = [(r["path"], r["t_mono"]) for r in page_requests(double, since, "/Page/kasa", "/")]
+            # The page itself, then the start page twice, each after its delay from its death.
+            self.assertEqual([path for path, _ in tries], ["/Page/kasa", "/", "/"], tries)
+            for (_, at), killed, delay in zip(tries, kills, BACKOFF):
+                self.assertGreaterEqual(at - killed, delay - 0.05)
+                self.assertLess(at - killed, delay + SLACK)
+            print("renderer deaths: tries at " + ", ".join(
+                f"+{at - killed:.2f} s" for (_, at), killed in zip(tries, kills))
+                + f" after each death; page back {start['t_mono'] - kills[-1]:.1f} s after the last")
+            self.assertIsNone(program.process.poll())
+
+    def test_a_payment_form_whose_submission_fails_reaches_the_portal_once(self):
+        with program_on_the_start_page() as (session, program, _):
+            double = session.double
+            since = double.last_seq()
+            open_page(double, "/Payment/Form")
+            # The portal receives the form and falls over before it answers.
+            double.outage(OUTAGE, at_next_post=True)
+            double.click("PayButton")
+            double.wait_until_up(since, OUTAGE + 10)
+            payment = first_page(double, since, PAYMENT_PATH, timeout=40)
+            time.sleep(5)
+
+            posted = [r for r in double.requests(since) if r["path"] == "/Payment/Submit"]
+            self.assertEqual(len(posted), 1, posted)
+            self.assertEqual(posted[0]["method"], "POST")
+            # After the outage the payment page came by a plain navigation.
+            self.assertEqual([r["method"] for r in page_requests(double, since, PAYMENT_PATH)],
+                             ["GET"])
+            down, up = [o["t_mono"] for o in double.outages(since)]
+            tries = predicted_tries(down, up)
+            self.assertAlmostEqual(payment["t_mono"], tries[-1], delta=SLACK)
+            print(f"form: 1 POST; payment page back {payment['t_mono'] - up:.1f} s after the "
+                  f"portal, {payment['t_mono'] - down:.1f} s after the failure")
+
+    def test_a_refused_certificate_is_never_retried(self):
+        with GuiSession(portal_host=PORTAL_HOST, keyring=True, portal_route="badcert") as session:
+            with Program(session, "kasa@firma.example", PASSWORD) as program:
+                program.window()
+                double = session.double
+                first = wait_for(lambda: double.log(), 20, message="a handshake")[0]
+                # Longer than the first three delays of the backoff together.
+                time.sleep(sum(BACKOFF[:3]) + 3)
+                handshakes = [e for e in double.log() if e["type"] == "handshake_failed"]
+                self.assertTrue(handshakes)
+                # What the engine itself tries for one navigation, all at once; nothing later.
+                self.assertLess(handshakes[-1]["t_mono"] - first["t_mono"], BACKOFF[0] - 0.2,
+                                handshakes)
+                self.assertEqual(double.requests(), [])
+                print(f"refused certificate: {len(handshakes)} handshakes, within "
+                      f"{handshakes[-1]['t_mono'] - first['t_mono']:.2f} s")
+                self.assertIsNone(program.process.poll())
+
+    def test_f5_on_a_forms_answer_sends_nothing_again_and_opens_the_payment_page(self):
+        with program_on_the_start_page() as (session, program, _):
+            double = session.double
+            open_page(double, "/Payment/Form")
+            since = double.last_seq()
+            double.click("PayButton")
+            first_page(double, since, "/Payment/Submit")
+            session.xdotool("windowactivate", "--sync", program.window())
+            session.xdotool("key", "F5")
+            first_page(double, since, PAYMENT_PATH, timeout=10)
+            time.sleep(2)
+            self.assertEqual([(r["method"], r["path"]) for r in
+                              page_requests(double, since, "/Payment/Submit", PAYMENT_PATH)],
+                             [("POST", "/Payment/Submit"), ("GET", PAYMENT_PATH)])
+
+    def test_f5_reloads_the_page_also_while_its_renderer_is_dead(self):
+        with program_on_the_start_page() as (session, program, _):
+            double = session.double
+            shown = open_page(double, "/Page/kasa")
+            wid = program.window()
+            session.xdotool("windowactivate", "--sync", wid)
+
+            since = double.last_seq()
+            session.xdotool("key", "F5")
+            again = first_page(double, since, "/Page/kasa", timeout=10)
+            self.assertNotEqual(again["page_id"], shown["page_id"])
+
+            # Dead: F5 brings the page back before the first retry is due, and the retry is off.
+            since = double.last_seq()
+            os.kill(wait_for(lambda: renderers(program), 10)[0], signal.SIGKILL)
+            killed = time.monotonic()
+            wait_for(lambda: not renderers(program), 5, interval=0.01, message="renderer gone")
+            # Time for the program to hear of the death, well before its first retry.
+            time.sleep(0.3)
+            session.xdotool("key", "F5")
+            first_page(double, since, "/Page/kasa", timeout=10)
+            time.sleep(3)
+            tries = page_requests(double, since, "/Page/kasa")
+            self.assertEqual(len(tries), 1, tries)
+            self.assertLess(tries[0]["t_mono"] - killed, BACKOFF[0] - 0.2)
+
+
+if __name__ == "__main__":
+    unittest.main()
