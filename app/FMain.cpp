@@ -63,7 +63,7 @@ void TMain::LoadLayout() {
     auto* reload = new QAction(this);
     reload->setShortcut(Qt::Key_F5);
     connect(reload, &QAction::triggered, this,
-            [this] { Chromium1->View()->page()->triggerAction(QWebEnginePage::Reload); });
+            [this] { Chromium1->Browser().Page()->triggerAction(QWebEnginePage::Reload); });
     addAction(reload);
 
     dxSkinController1.SkinName = "Office2016Colorful";
