@@ -11,7 +11,7 @@
 #include <memory>
 
 int main(int argc, char* argv[]) {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No AA_ShareOpenGLContexts here: the engine sets it itself while the application is built.
     QApplication application(argc, argv);
     // The program speaks Turkish, and so do Qt's own dialogs and the engine's pages.
     QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
