@@ -32,7 +32,7 @@ void BringForward(QWidget* window) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No AA_ShareOpenGLContexts here: the engine sets it itself while the application is built.
     QApplication application(argc, argv);
     QGuiApplication::setDesktopFileName(KESTRAVA_DESKTOP_ID);
     QCoreApplication::setApplicationVersion(KESTRAVA_VERSION);

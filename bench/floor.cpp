@@ -1,5 +1,6 @@
 // The engine's floor: the least a Qt WebEngine program does to show one page in a maximized
-// window. The start-up benchmark sets the program's figures beside this one's.
+// window, with no attribute or setting of its own (the engine sets AA_ShareOpenGLContexts itself
+// while QApplication is built). The start-up benchmark sets the program's figures beside it.
 
 #include <QApplication>
 #include <QMainWindow>
@@ -9,7 +10,6 @@
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s URL\n", argv[0]);
