@@ -112,7 +112,7 @@ int main(int argc, char* argv[]) {
     }
     constexpr qint64 MiB = 1024 * 1024;
     // Just under the cap, so that the save's new values still fit; and one file past it.
-    const qint64 sizes[] = {1 * MiB, 4 * MiB, 16 * MiB - 4096, 20 * 1000 * 1000};
+    const qint64 sizes[] = {1 * MiB, IniMaxFileSize - 4096, 16 * MiB, 20 * 1000 * 1000};
 
     std::printf("| File | Size | Read | Save | Peak RSS | Outcome |\n|---|---|---|---|---|---|\n");
     std::fflush(stdout);

@@ -21,8 +21,9 @@ QString UnableToWriteTo(const QString& fileName) {
 }
 
 QString IniFileTooLarge(const QString& fileName) {
-    return QStringLiteral("%1 dosyası çok büyük: en çok 16 MiB olabilir. Dosyaya dokunulmadı.")
-        .arg(FullPath(fileName));
+    return QStringLiteral("%1 dosyası çok büyük: en çok %2 MiB olabilir. Dosyaya dokunulmadı.")
+        .arg(FullPath(fileName))
+        .arg(IniMaxFileSize / (1024 * 1024));
 }
 
 TIniFile::TIniFile(const QString& fileName) : fileName_(fileName) {

@@ -19,8 +19,9 @@
 // write would drop its other content). A file, or a new content, larger than IniMaxFileSize is
 // neither read nor written: EIniFileException names the file.
 // A login file is a few hundred bytes; this is generous, and keeps a hostile file from costing the
-// program its memory or its window.
-inline constexpr qint64 IniMaxFileSize = 16 * 1024 * 1024;
+// program its memory or its window (a save at this size stays well under 100 ms; at 16 MiB it
+// took up to 114 ms).
+inline constexpr qint64 IniMaxFileSize = 4 * 1024 * 1024;
 
 class TIniFile {
 public:

@@ -280,7 +280,7 @@ TEST_F(TIniFileTest, ARefusedWriteRaisesUnableToWriteAndLeavesTheOldFile) {
 }
 
 QString TooLargeMessage(const QString& path) {
-    return path + " dosyası çok büyük: en çok 16 MiB olabilir. Dosyaya dokunulmadı.";
+    return path + " dosyası çok büyük: en çok 4 MiB olabilir. Dosyaya dokunulmadı.";
 }
 
 TEST_F(TIniFileTest, AFileLargerThanTheCapIsNeitherReadNorWritten) {
@@ -289,7 +289,7 @@ TEST_F(TIniFileTest, AFileLargerThanTheCapIsNeitherReadNorWritten) {
         const char* name;
         qint64 size;
     } cases[] = {
-        {"one byte past 16 MiB", IniMaxFileSize + 1},
+        {"one byte past the cap", IniMaxFileSize + 1},
         {"a sparse 16 GB file", 16LL * 1000 * 1000 * 1000},
     };
     for (const auto& c : cases) {
