@@ -227,6 +227,53 @@ class Recovery(unittest.TestCase):
             self.assertEqual(len(tries), 1, tries)
             self.assertLess(tries[0]["t_mono"] - killed, BACKOFF[0] - 0.2)
 
+    def test_a_popup_whose_renderer_died_comes_back_by_itself(self):
+        with program_on_the_start_page() as (session, program, _):
+            double = session.double
+            open_page(double, "/Page/opener")
+            since = double.last_seq()
+            double.script(f"window.open('https://{PORTAL_HOST}/Page/popup')")
+            shown = wait_for(lambda: next((e for e in double.events(since, kind="load",
+                                                                    path="/Page/popup")
+                                           if e["top"] and e["opener"]), None),
+                             15, message="the popup's page")
+
+            # The popup shares its opener's render process: both die, and each comes back.
+            since = double.last_seq()
+            for victim in wait_for(lambda: renderers(program), 10, message="a renderer"):
+                os.kill(victim, signal.SIGKILL)
+            again = wait_for(lambda: next((e for e in double.events(since, kind="load",
+                                                                    path="/Page/popup")
+                                           if e["top"]), None),
+                             10, message="the popup's page loaded again")
+            self.assertNotEqual(again["page_id"], shown["page_id"])
+            first_page(double, since, "/Page/opener", timeout=10)
+
+    def test_the_menu_works_while_the_page_is_dead(self):
+        with program_on_the_start_page() as (session, program, _):
+            double = session.double
+            open_page(double, "/Page/kasa")
+            saved = program.credentials_file.read_bytes()
+            # Two deaths in a row: the page stays dead for 2 s before its next try.
+            since = double.last_seq()
+            os.kill(wait_for(lambda: renderers(program), 10)[0], signal.SIGKILL)
+            first_page(double, since, "/Page/kasa", timeout=10)
+            since = double.last_seq()
+            os.kill(wait_for(lambda: renderers(program), 10)[0], signal.SIGKILL)
+            wait_for(lambda: not renderers(program), 5, interval=0.01, message="renderer gone")
+            # Ayarlar, then Kullanıcı Bilgileri, before the next try brings a page back.
+            wid = program.window()
+            session.xdotool("mousemove", "--window", wid, 20, 8, "click", "1")
+            session.xdotool("key", "Down", "Return")
+            dialog = session.find_window("Kullanıcı Adı", 10)
+            self.assertEqual(page_requests(double, since, "/Page/kasa", "/"), [],
+                             "a page came back before the menu was tried")
+            session.xdotool("windowactivate", "--sync", dialog)
+            session.xdotool("key", "Escape")
+            wait_for(lambda: not session.find_windows("Kullanıcı Adı"), 10, message="closed")
+            self.assertEqual(program.credentials_file.read_bytes(), saved)
+            first_page(double, since, "/", timeout=10)
+
 
 if __name__ == "__main__":
     unittest.main()
