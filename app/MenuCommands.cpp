@@ -4,8 +4,6 @@
 #include "platform/Dialogs.h"
 #include "platform/SecureMemory.h"
 
-#include <QScopeGuard>
-
 // Saves a new login; the loaded one stays in use until the next start.
 void TMain::K1Click(QObject*) {
     const QString userName =
@@ -13,7 +11,7 @@ void TMain::K1Click(QObject*) {
     if (userName.isEmpty())
         return;
     QString password = PasswordBox(this, "Şifre", "Şifrenizi Yazınız", "");
-    const auto wipePassword = qScopeGuard([&password] { WipeString(password); });
+    const TWipeOnExit wipePassword(password);
     if (password.isEmpty())
         return;
     if (userName.contains('@'))
