@@ -5,6 +5,7 @@
 #include "credentials/SixBit.h"
 #include "platform/RuntimeError.h"
 #include "tests/support/ReadOnlyPath.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,17 +24,6 @@ namespace {
 QByteArray ReadBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
-}
-
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-mode_t ModeOf(const QString& path) {
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
 // The older stored form, built with Qt's Base64 rather than the code under test.
@@ -70,17 +60,7 @@ QString SealedInAnotherKeyring(const QByteArray& password) {
     return StoredPasswordIn(file);
 }
 
-class CredentialsFileTest : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
-    QString Path(const QString& name) const { return dir_.filePath(name); }
-    QStringList Entries() const {
-        return QDir(dir_.path())
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    }
-
-    QTemporaryDir dir_;
-};
+class CredentialsFileTest : public TemporaryFolder {};
 
 TEST_F(CredentialsFileTest, TheFileIsBilgilerIniBesideTheProgram) {
     EXPECT_EQ(QDir::fromNativeSeparators(CredentialsFilePath()),
