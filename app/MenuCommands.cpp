@@ -11,13 +11,14 @@ void TMain::K1Click(QObject*) {
     if (userName.isEmpty())
         return;
     QString password = PasswordBox(this, "Şifre", "Şifrenizi Yazınız", "");
-    const TWipeOnExit wipePassword(password);
+    const WipeOnExit wipePassword(password);
     if (password.isEmpty())
         return;
     if (userName.contains('@'))
         WriteCredentials(userName, password);
     else
-        MessageBox(this, "Kullanıcı adı yanlış. Mail adresi giriniz.", "Hata", TMsgIcon::Warning);
+        MessageBox(this, "Kullanıcı adı yanlış. Mail adresi giriniz.", "Hata",
+                   MessageIcon::Warning);
 }
 
 void TMain::H1Click(QObject*) {

@@ -75,7 +75,7 @@ TEST_F(CredentialsFileTest, ReadingGivesWhatTheFileHolds) {
         const char* name;
         std::optional<QByteArray> content; // nothing: no file
         FileKind kind;
-        TStoredCredentials expected;
+        StoredCredentials expected;
     } cases[] = {
         {"no file", std::nullopt, Plain, {false, "", ""}},
         {"a dangling link counts as no file", std::nullopt, DanglingLink, {false, "", ""}},
@@ -124,7 +124,7 @@ TEST_F(CredentialsFileTest, ReadingGivesWhatTheFileHolds) {
         }
         const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
-        const TStoredCredentials read = ReadCredentialsFrom(file);
+        const StoredCredentials read = ReadCredentialsFrom(file);
 
         EXPECT_EQ(read.present, c.expected.present);
         EXPECT_EQ(read.userName, c.expected.userName);
@@ -153,7 +153,7 @@ TEST_F(CredentialsFileTest, AWrittenLoginReadsBackUnchanged) {
         SCOPED_TRACE(c.name);
         const QString file = Path(QString("Bilgiler%1.ini").arg(++number));
         WriteCredentialsTo(file, c.userName, c.password);
-        const TStoredCredentials read = ReadCredentialsFrom(file);
+        const StoredCredentials read = ReadCredentialsFrom(file);
         EXPECT_TRUE(read.present);
         EXPECT_EQ(read.userName, c.userName);
         EXPECT_EQ(read.password, c.password);
@@ -219,7 +219,7 @@ TEST_F(CredentialsFileTest, ASealedPasswordThatCannotBeUnsealedIsLeftEmpty) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WriteBytes(file, "[Login]\nUsername=a@b\nPassword=" + c.value.toLatin1() + "\n");
-        const TStoredCredentials read = ReadCredentialsFrom(file);
+        const StoredCredentials read = ReadCredentialsFrom(file);
         EXPECT_EQ(read.userName, "a@b");
         EXPECT_EQ(read.password, c.sealedForm ? QString() : AsOlderForm(c.value));
         EXPECT_NE(read.password, "dogru-sifre");
@@ -270,8 +270,8 @@ TEST_F(CredentialsFileTest, AReadOnlyFileInAReadOnlyFolderRaisesUnableToWriteAnd
     const QByteArray old = "[Login]\nUsername=old@x\nPassword=" + OlderForm("old") + "\n";
     WriteBytes(file, old);
     {
-        const TReadOnlyPath readOnlyFolder(dir_.path());
-        const TReadOnlyPath readOnlyFile(file);
+        const ReadOnlyPath readOnlyFolder(dir_.path());
+        const ReadOnlyPath readOnlyFile(file);
         if (!readOnlyFolder.Made() || !readOnlyFile.Made())
             GTEST_SKIP() << "this file system cannot make a path read-only for this user";
         try {
@@ -294,12 +294,12 @@ TEST_F(CredentialsFileTest, AWritableFileInAReadOnlyFolderIsWrittenInPlaceWithBo
     struct stat before {};
     ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &before), 0);
     {
-        const TReadOnlyPath readOnlyFolder(dir_.path());
+        const ReadOnlyPath readOnlyFolder(dir_.path());
         if (!readOnlyFolder.Made())
             GTEST_SKIP() << "this file system cannot make a folder read-only for this user";
         WriteCredentialsTo(file, "new@x", "yeni-şifre");
     }
-    const TStoredCredentials read = ReadCredentialsFrom(file);
+    const StoredCredentials read = ReadCredentialsFrom(file);
     EXPECT_EQ(read.userName, "new@x");
     EXPECT_EQ(read.password, "yeni-şifre");
     const QByteArray now = ReadBytes(file);

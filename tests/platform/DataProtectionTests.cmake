@@ -5,20 +5,20 @@ if(WIN32)
     return()
 endif()
 
-add_executable(test_DataProtectionProbe test_DataProtectionProbe.cpp)
-target_link_libraries(test_DataProtectionProbe PRIVATE kestrava_platform_core)
+add_executable(data-protection-probe data_protection_probe.cpp)
+target_link_libraries(data-protection-probe PRIVATE kestrava_platform_core)
 
 add_executable(test_DataProtection
     test_DataProtection.cpp
     test_DataProtectionKeyring.cpp
     test_DataProtectionKeyFile.cpp
-    test_DataProtectionSupport.cpp
+    DataProtectionSupport.cpp
 )
 target_link_libraries(test_DataProtection PRIVATE
     kestrava_platform_core kestrava_credentials PkgConfig::SODIUM PkgConfig::LIBSECRET GTest::gtest_main)
 target_compile_definitions(test_DataProtection PRIVATE
-    DATA_PROTECTION_PROBE="$<TARGET_FILE:test_DataProtectionProbe>")
-add_dependencies(test_DataProtection test_DataProtectionProbe)
+    DATA_PROTECTION_PROBE="$<TARGET_FILE:data-protection-probe>")
+add_dependencies(test_DataProtection data-protection-probe)
 
 # A session bus that can start nothing: the standard configuration always adds
 # /usr/share/dbus-1/services (where gnome-keyring's activation file lives), whatever

@@ -24,16 +24,16 @@ std::string ReadBytes(const QString& path) {
 }
 
 // Any write past the limit fails with EFBIG, for root too.
-class TFileSizeLimit {
+class FileSizeLimit {
 public:
-    explicit TFileSizeLimit(rlim_t bytes) {
+    explicit FileSizeLimit(rlim_t bytes) {
         ::getrlimit(RLIMIT_FSIZE, &old_);
         oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
         rlimit limit = old_;
         limit.rlim_cur = bytes;
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }
-    ~TFileSizeLimit() {
+    ~FileSizeLimit() {
         ::setrlimit(RLIMIT_FSIZE, &old_);
         std::signal(SIGXFSZ, oldHandler_);
     }
@@ -244,7 +244,7 @@ TEST_F(TIniFileTest, ARefusedWriteRaisesUnableToWriteAndLeavesTheOldFile) {
         TIniFile ini(c.path);
         ini.WriteString("Login", "Username", QString(200, QLatin1Char('n')));
         try {
-            std::optional<TFileSizeLimit> limit;
+            std::optional<FileSizeLimit> limit;
             if (c.sizeLimit > 0)
                 limit.emplace(c.sizeLimit);
             ini.UpdateFile();

@@ -21,7 +21,7 @@ QString ReadPasswordLine() {
     if (!input.open(stdin, QIODevice::ReadOnly))
         throw ERuntimeError(QStringLiteral("cannot read the standard input"));
     QByteArray line = input.readLine();
-    const TWipeOnExit wipeLine(line);
+    const WipeOnExit wipeLine(line);
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
     return QString::fromUtf8(line);
@@ -39,7 +39,7 @@ int main(int argc, char* argv[]) {
     }
     try {
         QString password = args[3] == QLatin1String("-") ? ReadPasswordLine() : args[3];
-        const TWipeOnExit wipePassword(password);
+        const WipeOnExit wipePassword(password);
         WriteCredentialsTo(args[1], args[2], password);
     } catch (const ERuntimeError& error) {
         std::fprintf(stderr, "write-credentials: %s\n", error.what());
