@@ -43,7 +43,7 @@ void TMain::FillLogin() {
         if (value.isEmpty())
             continue;
         QString script = FillScript(elementId, value);
-        const TWipeOnExit wipeScript(script);
+        const WipeOnExit wipeScript(script);
         RunInMainFrame(script);
     }
 }

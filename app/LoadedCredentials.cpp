@@ -16,14 +16,14 @@ QString StoredPassword;
 namespace {
 // Joined at exit at the latest, as a program that never wiped would otherwise end with the read
 // still running.
-struct TReader {
+struct Reader {
     std::thread thread;
-    ~TReader() {
+    ~Reader() {
         if (thread.joinable())
             thread.join();
     }
 } reader;
-std::future<TStoredCredentials> pendingRead;
+std::future<StoredCredentials> pendingRead;
 // Each read's arrival carries its number: an arrival from a read replaced by a later one (a
 // second FormCreate) takes nothing.
 int readNumber = 0;
@@ -37,7 +37,7 @@ void JoinReader() {
 void StartLoadingCredentials(std::function<void()> arrived) {
     AwaitLoadedCredentials();
     JoinReader();
-    std::promise<TStoredCredentials> promise;
+    std::promise<StoredCredentials> promise;
     pendingRead = promise.get_future();
     const int number = ++readNumber;
     reader.thread =
@@ -69,7 +69,7 @@ void AwaitLoadedCredentials() {
     if (!pendingRead.valid())
         return;
     // Moved, not copied: the password stays in the one buffer that is wiped at exit.
-    TStoredCredentials stored = pendingRead.get();
+    StoredCredentials stored = pendingRead.get();
     if (stored.present) {
         StoredUserName = std::move(stored.userName);
         StoredPassword = std::move(stored.password);

@@ -4,8 +4,6 @@
 #include "platform/Dialogs.h"
 #include "platform/SecureMemory.h"
 
-#include <QScopeGuard>
-
 // Saves a new login; the loaded one stays in use until the next start.
 void TMain::K1Click(QObject*) {
     const QString userName =
@@ -13,13 +11,14 @@ void TMain::K1Click(QObject*) {
     if (userName.isEmpty())
         return;
     QString password = PasswordBox(this, "Şifre", "Şifrenizi Yazınız", "");
-    const auto wipePassword = qScopeGuard([&password] { WipeString(password); });
+    const WipeOnExit wipePassword(password);
     if (password.isEmpty())
         return;
     if (userName.contains('@'))
         WriteCredentials(userName, password);
     else
-        MessageBox(this, "Kullanıcı adı yanlış. Mail adresi giriniz.", "Hata", TMsgIcon::Warning);
+        MessageBox(this, "Kullanıcı adı yanlış. Mail adresi giriniz.", "Hata",
+                   MessageIcon::Warning);
 }
 
 void TMain::H1Click(QObject*) {

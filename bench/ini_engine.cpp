@@ -27,7 +27,7 @@
 namespace {
 
 // The login's keys come last, so that every line of the file is walked to find them.
-const struct TKind {
+const struct Kind {
     const char* name;
     QByteArray head;
     QByteArray line;
@@ -39,8 +39,8 @@ const struct TKind {
     {"short [s] sections", "", "[s]\n", "[Login]\nUsername=a@b\nPassword=c2lmcmU\n"},
 };
 
-struct TCase {
-    const TKind& kind;
+struct Case {
+    const Kind& kind;
     qint64 size;
 };
 
@@ -55,7 +55,7 @@ double PeakMiB() {
     return double(usage.ru_maxrss) / 1024.0; // ru_maxrss is in KiB
 }
 
-void MakeFile(const QString& path, const TCase& c) {
+void MakeFile(const QString& path, const Case& c) {
     QByteArray content = c.kind.head;
     content.reserve(c.size);
     while (content.size() + c.kind.line.size() + c.kind.tail.size() <= c.size)
@@ -69,7 +69,7 @@ void MakeFile(const QString& path, const TCase& c) {
 }
 
 // In the child: one read and one save, timed; prints a row.
-void RunCase(const QString& path, const TCase& c) {
+void RunCase(const QString& path, const Case& c) {
     double readMs = 0, saveMs = 0;
     QString outcome = "ok";
     try {

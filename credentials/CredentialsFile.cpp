@@ -22,7 +22,7 @@ QString CredentialsFilePath() {
     return ExeDir() + QStringLiteral("Bilgiler.ini");
 }
 
-TStoredCredentials ReadCredentials() {
+StoredCredentials ReadCredentials() {
     return ReadCredentialsFrom(CredentialsFilePath());
 }
 
@@ -30,12 +30,12 @@ void WriteCredentials(const QString& userName, const QString& password) {
     WriteCredentialsTo(CredentialsFilePath(), userName, password);
 }
 
-TStoredCredentials ReadCredentialsFrom(const QString& filePath) {
+StoredCredentials ReadCredentialsFrom(const QString& filePath) {
     // isFile() follows a link: a link to a file counts as the file, a dangling one as missing.
     if (!QFileInfo(filePath).isFile())
         return {};
     const TIniFile ini(filePath);
-    TStoredCredentials credentials;
+    StoredCredentials credentials;
     credentials.present = true;
     credentials.userName = ini.ReadString(Section, UserNameKey, QString());
     credentials.password = RestorePassword(ini.ReadString(Section, PasswordKey, QString()));
@@ -44,7 +44,7 @@ TStoredCredentials ReadCredentialsFrom(const QString& filePath) {
 
 void WriteCredentialsTo(const QString& filePath, const QString& userName, const QString& password) {
     QByteArray plain = password.toUtf8();
-    const TWipeOnExit wipePlain(plain);
+    const WipeOnExit wipePlain(plain);
     const QString stored = SixBitEncode(ProtectSecret(plain));
 
     // A longer value would be read back cut, and the login lost without a word.
@@ -63,11 +63,11 @@ void WriteCredentialsTo(const QString& filePath, const QString& userName, const 
 
 QString RestorePassword(const QString& storedValue) {
     QByteArray units = SixBitDecode(storedValue);
-    const TWipeOnExit wipeUnits(units);
+    const WipeOnExit wipeUnits(units);
     if (units.isEmpty())
         return QString();
     if (std::optional<QByteArray> plain = UnprotectSecret(units)) {
-        const TWipeOnExit wipePlain(*plain);
+        const WipeOnExit wipePlain(*plain);
         return QString::fromUtf8(*plain);
     }
     // Sealed, but not to be unsealed now (a locked keyring, an unusable key file, another key):

@@ -13,7 +13,7 @@
 // character is not one a cashier types, and taking sealed bytes for a password would send them to
 // the portal.
 
-struct TStoredCredentials {
+struct StoredCredentials {
     bool present = false; // the file exists
     QString userName;
     QString password;
@@ -21,11 +21,11 @@ struct TStoredCredentials {
 
 QString CredentialsFilePath(); // ExeDir() + "Bilgiler.ini"
 
-TStoredCredentials ReadCredentials();
+StoredCredentials ReadCredentials();
 void WriteCredentials(const QString& userName, const QString& password);
 
 // The same, on a file named by the caller (tests, tools).
-TStoredCredentials ReadCredentialsFrom(const QString& filePath);
+StoredCredentials ReadCredentialsFrom(const QString& filePath);
 void WriteCredentialsTo(const QString& filePath, const QString& userName, const QString& password);
 
 // Restores a password from its stored value (new or older form); empty for a sealed value that

@@ -63,7 +63,7 @@ QWebEnginePage* BrowserPage::createWindow(WebWindowType) {
     // Tabs, windows and dialogs alike open in a window of their own.
     auto* popup = new PopupWindow(profile());
     popup->show();
-    emit windowOpened(popup->Page());
+    emit WindowOpened(popup->Page());
     return popup->Page();
 }
 
@@ -87,7 +87,7 @@ bool BrowserPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& me
 
 bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
     if (!isMainFrame)
-        emit subFrameLoadStarted(BrowserAddress(url));
+        emit SubFrameLoadStarted(BrowserAddress(url));
     if (isMainFrame && !PageRecovery::Of(this)->AcceptNavigation(type))
         return false;
     return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
@@ -105,7 +105,7 @@ void BrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const 
     const QString kind = report.left(space);
     const QString url = BrowserAddress(QUrl(report.mid(space + 1)));
     if (kind == "address")
-        emit subFrameAddressChanged(url);
+        emit SubFrameAddressChanged(url);
     else if (kind == "load")
-        emit subFrameLoaded(url);
+        emit SubFrameLoaded(url);
 }

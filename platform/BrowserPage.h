@@ -25,10 +25,10 @@ public:
 
 signals:
     // A window this page opened, with its page.
-    void windowOpened(BrowserPage* page);
-    void subFrameLoadStarted(const QString& url);
-    void subFrameAddressChanged(const QString& url);
-    void subFrameLoaded(const QString& url);
+    void WindowOpened(BrowserPage* page);
+    void SubFrameLoadStarted(const QString& url);
+    void SubFrameAddressChanged(const QString& url);
+    void SubFrameLoaded(const QString& url);
 
 protected:
     QWebEnginePage* createWindow(WebWindowType type) override;

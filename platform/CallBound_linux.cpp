@@ -4,7 +4,7 @@
 
 namespace sealing {
 
-TCallBound::TCallBound(std::chrono::milliseconds bound)
+CallBound::CallBound(std::chrono::milliseconds bound)
     : deadline_(std::chrono::steady_clock::now() + bound), cancellable_(g_cancellable_new()) {
     timer_ = std::thread([this] {
         std::unique_lock lock(mutex_);
@@ -13,7 +13,7 @@ TCallBound::TCallBound(std::chrono::milliseconds bound)
     });
 }
 
-TCallBound::~TCallBound() {
+CallBound::~CallBound() {
     {
         const std::lock_guard lock(mutex_);
         finished_ = true;
@@ -23,7 +23,7 @@ TCallBound::~TCallBound() {
     g_object_unref(cancellable_);
 }
 
-int TCallBound::TimeoutMs() const {
+int CallBound::TimeoutMs() const {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline_ - std::chrono::steady_clock::now());
     return int(std::max<std::chrono::milliseconds::rep>(left.count(), 1));

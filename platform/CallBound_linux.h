@@ -11,12 +11,12 @@
 
 namespace sealing {
 
-class TCallBound {
+class CallBound {
 public:
-    explicit TCallBound(std::chrono::milliseconds bound);
-    ~TCallBound();
-    TCallBound(const TCallBound&) = delete;
-    TCallBound& operator=(const TCallBound&) = delete;
+    explicit CallBound(std::chrono::milliseconds bound);
+    ~CallBound();
+    CallBound(const CallBound&) = delete;
+    CallBound& operator=(const CallBound&) = delete;
 
     GCancellable* Cancellable() const { return cancellable_; }
     // What is left of the bound, in milliseconds, at least 1 (0 would mean "no timeout").

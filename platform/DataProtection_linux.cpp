@@ -19,7 +19,7 @@ namespace {
 // The user's key, from the cache or from its store; `create` makes one when the store is open
 // and holds none. Call with the cache's mutex held.
 const unsigned char* SealingKey(bool create, QString& reason) {
-    TKeyCache& cache = KeyCache();
+    KeyCache& cache = TheKeyCache();
     if (cache.valid)
         return cache.key;
     if (!cache.key)
@@ -30,24 +30,24 @@ const unsigned char* SealingKey(bool create, QString& reason) {
     }
 
     // A keyring that stops answering costs the bound, then reads as unavailable.
-    const TCallBound bound(SecretServiceBound);
-    TGError error;
-    TGObject<GDBusConnection> bus;
-    TKeyAnswer answer = Absent();
+    const CallBound bound(SecretServiceBound);
+    GErrorPtr error;
+    GObjectPtr<GDBusConnection> bus;
+    KeyAnswer answer = Absent();
     switch (FindSecretService(bus, bound, error)) {
-    case TSecretServiceReach::Reachable:
+    case SecretServiceReach::Reachable:
         answer = KeyringKey(create, cache.key, bound);
         break;
-    case TSecretServiceReach::Absent:
+    case SecretServiceReach::Absent:
         answer = FileKey(create, cache.key);
         break;
-    case TSecretServiceReach::Unknown:
+    case SecretServiceReach::Unknown:
         answer = Unavailable(UnreachableKeyring(error.get()));
         break;
     }
-    if (answer.status != TKeyStatus::Found) {
+    if (answer.status != KeyStatus::Found) {
         sodium_memzero(cache.key, KeySize);
-        reason = answer.status == TKeyStatus::Absent ? QString() : answer.reason;
+        reason = answer.status == KeyStatus::Absent ? QString() : answer.reason;
         return nullptr;
     }
     cache.valid = true;
@@ -59,7 +59,7 @@ const unsigned char* SealingKey(bool create, QString& reason) {
 QByteArray ProtectSecret(const QByteArray& plain) {
     if (!SodiumReady())
         throw ERuntimeError(QStringLiteral("Şifreleme kitaplığı başlatılamadı."));
-    TKeyCache& cache = KeyCache();
+    KeyCache& cache = TheKeyCache();
     const std::lock_guard lock(cache.mutex);
     QString reason;
     const unsigned char* key = SealingKey(true, reason);
@@ -73,7 +73,7 @@ std::optional<QByteArray> UnprotectSecret(const QByteArray& sealed) {
     // Refused before any keyring round trip: most refused values are simply not ours.
     if (!LooksSealedBlob(sealed) || !SodiumReady())
         return std::nullopt;
-    TKeyCache& cache = KeyCache();
+    KeyCache& cache = TheKeyCache();
     const std::lock_guard lock(cache.mutex);
     QString reason;
     const unsigned char* key = SealingKey(false, reason);
@@ -87,7 +87,7 @@ bool LooksSealed(const QByteArray& stored) {
 }
 
 void ForgetSealingKey() {
-    TKeyCache& cache = KeyCache();
+    KeyCache& cache = TheKeyCache();
     const std::lock_guard lock(cache.mutex);
     if (cache.key)
         sodium_memzero(cache.key, KeySize);

@@ -22,13 +22,13 @@ QString AskForText(QWidget* owner, const QString& caption, const QString& prompt
     return dialog.exec() == QDialog::Accepted ? dialog.textValue() : initial;
 }
 
-QMessageBox::Icon BoxIcon(TMsgIcon icon) {
+QMessageBox::Icon BoxIcon(MessageIcon icon) {
     switch (icon) {
-    case TMsgIcon::Warning:
+    case MessageIcon::Warning:
         return QMessageBox::Warning;
-    case TMsgIcon::Error:
+    case MessageIcon::Error:
         return QMessageBox::Critical;
-    case TMsgIcon::Information:
+    case MessageIcon::Information:
         return QMessageBox::Information;
     }
     return QMessageBox::NoIcon;
@@ -56,7 +56,7 @@ QString PasswordBox(QWidget* owner, const QString& caption, const QString& promp
     return AskForText(owner, caption, prompt, initial, QLineEdit::Password);
 }
 
-void MessageBox(QWidget* owner, const QString& text, const QString& caption, TMsgIcon icon) {
+void MessageBox(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon) {
     ShowBox(owner, BoxIcon(icon), caption, text);
 }
 

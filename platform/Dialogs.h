@@ -14,10 +14,10 @@ QString InputBox(QWidget* owner, const QString& caption, const QString& prompt,
 QString PasswordBox(QWidget* owner, const QString& caption, const QString& prompt,
                     const QString& initial);
 
-enum class TMsgIcon { Warning, Error, Information };
+enum class MessageIcon { Warning, Error, Information };
 
 // A message box with one OK button.
-void MessageBox(QWidget* owner, const QString& text, const QString& caption, TMsgIcon icon);
+void MessageBox(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon);
 
 // The plain information box: text only, the application title as caption, one OK button.
 void ShowMessage(QWidget* owner, const QString& text);

@@ -6,34 +6,34 @@
 
 namespace sealing {
 
-struct TGErrorFree {
+struct GErrorFree {
     void operator()(GError* error) const { g_error_free(error); }
 };
-using TGError = std::unique_ptr<GError, TGErrorFree>;
+using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
 
-struct TGObjectUnref {
+struct GObjectUnref {
     void operator()(gpointer object) const { g_object_unref(object); }
 };
-template <typename T> using TGObject = std::unique_ptr<T, TGObjectUnref>;
+template <typename T> using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
-struct TGVariantUnref {
+struct GVariantUnref {
     void operator()(GVariant* variant) const { g_variant_unref(variant); }
 };
-using TGVariant = std::unique_ptr<GVariant, TGVariantUnref>;
+using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
 
-struct TGHashTableUnref {
+struct GHashTableUnref {
     void operator()(GHashTable* table) const { g_hash_table_unref(table); }
 };
-using TGHashTable = std::unique_ptr<GHashTable, TGHashTableUnref>;
+using GHashTablePtr = std::unique_ptr<GHashTable, GHashTableUnref>;
 
-struct TSecretValueUnref {
+struct SecretValueUnref {
     void operator()(SecretValue* value) const { secret_value_unref(value); }
 };
-using TSecretValue = std::unique_ptr<SecretValue, TSecretValueUnref>;
+using SecretValuePtr = std::unique_ptr<SecretValue, SecretValueUnref>;
 
-struct TItemListFree {
+struct ItemListFree {
     void operator()(GList* items) const { g_list_free_full(items, g_object_unref); }
 };
-using TItemList = std::unique_ptr<GList, TItemListFree>;
+using ItemListPtr = std::unique_ptr<GList, ItemListFree>;
 
 } // namespace sealing

@@ -7,8 +7,8 @@
 void ReleaseStartUpHeap() {
 #if defined(__GLIBC__)
     // Setting the threshold at all turns its growth off; 128 KiB is where glibc starts it.
-    constexpr int kMapThreshold = 128 * 1024;
-    mallopt(M_MMAP_THRESHOLD, kMapThreshold);
+    constexpr int MapThreshold = 128 * 1024;
+    mallopt(M_MMAP_THRESHOLD, MapThreshold);
     malloc_trim(0);
 #endif
 }

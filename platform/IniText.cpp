@@ -105,15 +105,15 @@ char AsciiLower(char c) {
 
 // A name to look for, with its ASCII form when it has one: most names in a file are ASCII, and
 // comparing their bytes spares decoding every line.
-struct TName {
-    explicit TName(const QString& name)
+struct SoughtName {
+    explicit SoughtName(const QString& name)
         : text(name), ascii(name.toUtf8()), isAscii(IsAscii(ascii)) {}
     QString text;
     QByteArray ascii;
     bool isAscii;
 };
 
-bool NameIs(QByteArrayView bytes, const TName& name) {
+bool NameIs(QByteArrayView bytes, const SoughtName& name) {
     // Case folding maps a non-ASCII character to an ASCII one only in a few cases (the Kelvin
     // sign to "k", the long s to "s"): an ASCII name in the file against an ASCII name compares
     // byte for byte, letters folded; anything else is decoded and compared as Qt does.
@@ -127,13 +127,13 @@ bool NameIs(QByteArrayView bytes, const TName& name) {
 
 // The quick "no" for most lines of a large file: an ASCII name of another length. Kept apart from
 // NameIs so that it stays in the walk's loop.
-inline bool OtherAsciiLength(QByteArrayView bytes, const TName& name) {
+inline bool OtherAsciiLength(QByteArrayView bytes, const SoughtName& name) {
     return name.isAscii && bytes.size() != name.ascii.size() && IsAscii(bytes);
 }
 
 // Where a key goes: the first section of that name, the first key of that name in it, and the
 // section's last key (its header when it has none).
-struct TKeyPlace {
+struct KeyPlace {
     bool sectionFound = false;
     std::optional<Line> key;
     Line lastKey;
@@ -144,9 +144,9 @@ struct TKeyPlace {
 // section's header, the key or the section's last key are read as Lines. The same rules as
 // Classify: blanks are spaces and tabs, a CR before the LF ends the line, ";" and "#" start
 // comments.
-TKeyPlace FindKey(const QByteArray& text, const QString& section, const QString& key) {
-    const TName sectionName(section);
-    const TName keyName(key);
+KeyPlace FindKey(const QByteArray& text, const QString& section, const QString& key) {
+    const SoughtName sectionName(section);
+    const SoughtName keyName(key);
     const char* const base = text.constData();
     const char* const end = base + text.size();
     const auto skipTo = [end](const char* p, char c) {
@@ -160,7 +160,7 @@ TKeyPlace FindKey(const QByteArray& text, const QString& section, const QString&
         return QByteArrayView(begin, stop - begin);
     };
 
-    TKeyPlace place;
+    KeyPlace place;
     qsizetype lastKeyBegin = -1;
     const char* p = base + FirstLineBegin(text);
     while (p < end) {
@@ -244,7 +244,7 @@ void CheckWritable(const QString& section, const QString& key, const QString& va
 
 std::optional<QString> IniReadValue(const QByteArray& text, const QString& section,
                                     const QString& key) {
-    const TKeyPlace place = FindKey(text, section, key);
+    const KeyPlace place = FindKey(text, section, key);
     if (!place.key)
         return std::nullopt;
     const Line& line = *place.key;
@@ -264,7 +264,7 @@ QByteArray IniWriteValue(QByteArray text, const QString& section, const QString&
     CheckWritable(section, key, value);
     const QByteArray eol = LineEndingOf(text);
     const QByteArray keyLine = key.toUtf8() + '=' + value.toUtf8();
-    const TKeyPlace place = FindKey(text, section, key);
+    const KeyPlace place = FindKey(text, section, key);
     // Edited in place: a text handed over (moved) is changed without a copy.
 
     if (!place.sectionFound) {

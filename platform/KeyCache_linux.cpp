@@ -4,13 +4,13 @@
 
 namespace sealing {
 
-TKeyCache::~TKeyCache() {
+KeyCache::~KeyCache() {
     if (key)
         sodium_free(key); // wipes it
 }
 
-TKeyCache& KeyCache() {
-    static TKeyCache cache;
+KeyCache& TheKeyCache() {
+    static KeyCache cache;
     return cache;
 }
 

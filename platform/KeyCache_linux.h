@@ -6,13 +6,13 @@
 
 namespace sealing {
 
-struct TKeyCache {
+struct KeyCache {
     std::mutex mutex;
     unsigned char* key = nullptr; // guarded, locked memory from sodium_malloc
     bool valid = false;
-    ~TKeyCache();
+    ~KeyCache();
 };
 
-TKeyCache& KeyCache();
+KeyCache& TheKeyCache();
 
 } // namespace sealing

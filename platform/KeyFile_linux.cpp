@@ -41,23 +41,23 @@ QByteArray DataHome() {
 }
 
 // Opens the key folder; a link, or a folder of another user's, is not used (errno EPERM).
-TFd OpenKeyFolder(const QByteArray& folder) {
-    TFd fd(open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+FileDescriptor OpenKeyFolder(const QByteArray& folder) {
+    FileDescriptor fd(open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat status {};
     if (fd.get() >= 0 && (fstat(fd.get(), &status) != 0 || status.st_uid != geteuid())) {
         errno = EPERM;
-        return TFd(-1);
+        return FileDescriptor(-1);
     }
     return fd;
 }
 
-TKeyAnswer ReadKeyFile(const QByteArray& folder, unsigned char* key) {
+KeyAnswer ReadKeyFile(const QByteArray& folder, unsigned char* key) {
     const QByteArray path = folder + '/' + KeyFileName;
-    const TFd folderFd = OpenKeyFolder(folder);
+    const FileDescriptor folderFd = OpenKeyFolder(folder);
     if (folderFd.get() < 0)
         return errno == ENOENT ? Absent() : Unavailable(UnusableKeyFile(folder));
     // Non-blocking, so that a FIFO in its place cannot hang the program.
-    const TFd fd(
+    const FileDescriptor fd(
         openat(folderFd.get(), KeyFileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0)
         return errno == ENOENT ? Absent() : Unavailable(UnusableKeyFile(path));
@@ -100,7 +100,7 @@ bool WriteAll(int fd, const unsigned char* bytes, size_t size) {
 
 // The key is written whole under a temporary name and then linked to its name, which never
 // replaces an existing file: a reader sees no key or the whole key.
-TKeyAnswer CreateKeyFile(const QByteArray& folder) {
+KeyAnswer CreateKeyFile(const QByteArray& folder) {
     const QByteArray path = folder + '/' + KeyFileName;
     const qsizetype parentEnd = folder.lastIndexOf('/');
     if (!MakeFolders(folder.left(parentEnd)))
@@ -108,7 +108,7 @@ TKeyAnswer CreateKeyFile(const QByteArray& folder) {
     const bool madeFolder = mkdir(folder.constData(), 0700) == 0;
     if (!madeFolder && errno != EEXIST)
         return Unavailable(KeyFileNotCreated(folder, errno));
-    const TFd folderFd = OpenKeyFolder(folder);
+    const FileDescriptor folderFd = OpenKeyFolder(folder);
     if (folderFd.get() < 0)
         return Unavailable(UnusableKeyFile(folder));
     if (madeFolder && fchmod(folderFd.get(), 0700) != 0)
@@ -119,11 +119,11 @@ TKeyAnswer CreateKeyFile(const QByteArray& folder) {
     const QByteArray temporary =
         QByteArray(KeyFileName) + ".new-" +
         QByteArray::fromRawData(reinterpret_cast<char*>(suffix), sizeof suffix).toHex();
-    TKeyBuffer fresh;
+    KeyBuffer fresh;
     randombytes_buf(fresh.bytes, KeySize);
     {
-        const TFd fd(openat(folderFd.get(), temporary.constData(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        const FileDescriptor fd(openat(folderFd.get(), temporary.constData(),
+                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (fd.get() < 0)
             return Unavailable(KeyFileNotCreated(path, errno));
         // The umask may have taken away the owner's own bits.
@@ -146,19 +146,19 @@ TKeyAnswer CreateKeyFile(const QByteArray& folder) {
 
 } // namespace
 
-TKeyAnswer FileKey(bool create, unsigned char* key) {
+KeyAnswer FileKey(bool create, unsigned char* key) {
     const QByteArray dataHome = DataHome();
     if (dataHome.isEmpty())
         return Unavailable(KeyFileNotCreated("$XDG_DATA_HOME", ENOENT));
     const QByteArray folder = dataHome + '/' + KeyFolderName;
-    const TKeyAnswer existing = ReadKeyFile(folder, key);
-    if (existing.status != TKeyStatus::Absent || !create)
+    const KeyAnswer existing = ReadKeyFile(folder, key);
+    if (existing.status != KeyStatus::Absent || !create)
         return existing;
-    const TKeyAnswer created = CreateKeyFile(folder);
-    if (created.status != TKeyStatus::Found)
+    const KeyAnswer created = CreateKeyFile(folder);
+    if (created.status != KeyStatus::Found)
         return created;
-    const TKeyAnswer readBack = ReadKeyFile(folder, key);
-    if (readBack.status == TKeyStatus::Absent)
+    const KeyAnswer readBack = ReadKeyFile(folder, key);
+    if (readBack.status == KeyStatus::Absent)
         return Unavailable(KeyFileNotCreated(folder + '/' + KeyFileName, ENOENT));
     return readBack;
 }

@@ -9,6 +9,6 @@
 namespace sealing {
 
 // The key from the file into `key`; `create` makes the file when there is none.
-TKeyAnswer FileKey(bool create, unsigned char* key);
+KeyAnswer FileKey(bool create, unsigned char* key);
 
 } // namespace sealing

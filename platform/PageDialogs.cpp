@@ -12,15 +12,15 @@
 
 namespace {
 
-struct TAnswer {
+struct Answer {
     bool accepted = false;
     bool blockTheRest = false;
 };
 
 // One box: the page's message, an entry field for prompt(), the way out when offered, and OK
 // (with Cancel for confirm() and prompt()).
-TAnswer Ask(QWidget* owner, const QUrl& origin, const QString& message, bool withCancel,
-            QString* text, bool offerWayOut) {
+Answer Ask(QWidget* owner, const QUrl& origin, const QString& message, bool withCancel,
+           QString* text, bool offerWayOut) {
     QDialog dialog(owner);
     dialog.setObjectName("JavaScriptDialog");
     dialog.setWindowTitle(origin.host().isEmpty() ? QString("Sayfa diyor ki")
@@ -48,7 +48,7 @@ TAnswer Ask(QWidget* owner, const QUrl& origin, const QString& message, bool wit
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
 
-    TAnswer answer;
+    Answer answer;
     answer.accepted = dialog.exec() == QDialog::Accepted;
     answer.blockTheRest = wayOut && wayOut->isChecked();
     if (entry && answer.accepted)
@@ -76,8 +76,7 @@ bool PageDialogs::Show(QWidget* owner, const QUrl& origin, const QString& messag
     const Offer offer = Next(QDateTime::currentMSecsSinceEpoch());
     if (offer == Offer::Blocked)
         return false;
-    const TAnswer answer =
-        Ask(owner, origin, message, withCancel, text, offer == Offer::WithWayOut);
+    const Answer answer = Ask(owner, origin, message, withCancel, text, offer == Offer::WithWayOut);
     if (answer.blockTheRest)
         Block();
     return answer.accepted;

@@ -62,8 +62,8 @@ int ReplaceByRename(int folder, const QByteArray& name, const struct stat* old,
                     const QByteArray& content, const QString& fileName) {
     const QByteArray temporary = TemporaryName(name);
     const mode_t mode = old ? old->st_mode & 07777 : 0600;
-    const TFd fd(openat(folder, temporary.constData(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const FileDescriptor fd(openat(folder, temporary.constData(),
+                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd.get() < 0)
         return errno;
     // The umask may have taken bits away. Root writing a user's file leaves it the user's.
@@ -84,7 +84,7 @@ int ReplaceByRename(int folder, const QByteArray& name, const struct stat* old,
 // old, then cut to its length, flushed. It is the same file that was looked at, or nothing.
 void ReplaceInPlace(int folder, const QByteArray& name, const struct stat& old,
                     const QByteArray& content, const QString& fileName) {
-    const TFd fd(openat(folder, name.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    const FileDescriptor fd(openat(folder, name.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat status {};
     if (fd.get() < 0 || fstat(fd.get(), &status) != 0 || status.st_dev != old.st_dev ||
         status.st_ino != old.st_ino || !WriteAll(fd.get(), content) ||
@@ -103,7 +103,7 @@ void ReplaceFileContent(const QString& fileName, const QByteArray& content) {
     const QByteArray folderPath = slash < 0 ? QByteArray(".") : target.left(slash + 1);
     const QByteArray name = target.mid(slash + 1);
 
-    const TFd folder(open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FileDescriptor folder(open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() < 0 || name.isEmpty())
         throw EIniFileException(UnableToWriteTo(fileName));
     struct stat old {};

@@ -13,27 +13,27 @@ namespace sealing {
 constexpr size_t KeySize = crypto_aead_xchacha20poly1305_ietf_KEYBYTES;
 
 // A key on the stack, wiped when it goes.
-struct TKeyBuffer {
+struct KeyBuffer {
     unsigned char bytes[KeySize];
-    const TWipeOnExit wipe{bytes, sizeof bytes};
+    const WipeOnExit wipe{bytes, sizeof bytes};
 };
 
-enum class TKeyStatus { Found, Absent, Unavailable };
+enum class KeyStatus { Found, Absent, Unavailable };
 
 // What a store answered. The key itself goes into the caller's buffer.
-struct TKeyAnswer {
-    TKeyStatus status;
+struct KeyAnswer {
+    KeyStatus status;
     QString reason; // for Unavailable: a message a person can act on
 };
 
-inline TKeyAnswer Found() {
-    return {TKeyStatus::Found, {}};
+inline KeyAnswer Found() {
+    return {KeyStatus::Found, {}};
 }
-inline TKeyAnswer Absent() {
-    return {TKeyStatus::Absent, {}};
+inline KeyAnswer Absent() {
+    return {KeyStatus::Absent, {}};
 }
-inline TKeyAnswer Unavailable(const QString& reason) {
-    return {TKeyStatus::Unavailable, reason};
+inline KeyAnswer Unavailable(const QString& reason) {
+    return {KeyStatus::Unavailable, reason};
 }
 
 } // namespace sealing

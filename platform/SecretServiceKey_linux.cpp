@@ -26,10 +26,10 @@ QString BrokenKeyringKey() {
         .arg(QString::fromUtf8(KeyLabel));
 }
 
-TGVariant AskBus(GDBusConnection* bus, const char* method, GVariant* arguments,
-                 const char* replyType, const TCallBound& bound, TGError& error) {
+GVariantPtr AskBus(GDBusConnection* bus, const char* method, GVariant* arguments,
+                   const char* replyType, const CallBound& bound, GErrorPtr& error) {
     GError* raw = nullptr;
-    TGVariant reply(g_dbus_connection_call_sync(
+    GVariantPtr reply(g_dbus_connection_call_sync(
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
         arguments, G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE, bound.TimeoutMs(),
         bound.Cancellable(), &raw));
@@ -48,8 +48,8 @@ const SecretSchema* KeySchema() {
     return &schema;
 }
 
-TGHashTable KeyAttributes() {
-    TGHashTable attributes(g_hash_table_new(g_str_hash, g_str_equal));
+GHashTablePtr KeyAttributes() {
+    GHashTablePtr attributes(g_hash_table_new(g_str_hash, g_str_equal));
     g_hash_table_insert(attributes.get(), const_cast<char*>("purpose"),
                         const_cast<char*>("sealing-key"));
     return attributes;
@@ -85,12 +85,12 @@ bool DecodeKey(SecretValue* value, unsigned char* key) {
 }
 
 // Searches locked items too, and never unlocks: a locked key is reported, not replaced.
-TKeyAnswer ReadKeyringKey(SecretService* service, unsigned char* key, const TCallBound& bound) {
+KeyAnswer ReadKeyringKey(SecretService* service, unsigned char* key, const CallBound& bound) {
     GError* raw = nullptr;
-    const TGHashTable attributes = KeyAttributes();
-    const TItemList items(secret_service_search_sync(service, KeySchema(), attributes.get(),
-                                                     SECRET_SEARCH_ALL, bound.Cancellable(), &raw));
-    TGError error(raw);
+    const GHashTablePtr attributes = KeyAttributes();
+    const ItemListPtr items(secret_service_search_sync(
+        service, KeySchema(), attributes.get(), SECRET_SEARCH_ALL, bound.Cancellable(), &raw));
+    GErrorPtr error(raw);
     if (error)
         return Unavailable(UnreachableKeyring(error.get()));
     SecretItem* item = ChosenItem(items.get());
@@ -102,26 +102,26 @@ TKeyAnswer ReadKeyringKey(SecretService* service, unsigned char* key, const TCal
         error.reset(raw);
         return Unavailable(UnreachableKeyring(error.get()));
     }
-    const TSecretValue value(secret_item_get_secret(item));
+    const SecretValuePtr value(secret_item_get_secret(item));
     if (!value || !DecodeKey(value.get(), key))
         return Unavailable(BrokenKeyringKey());
     return Found();
 }
 
-TKeyAnswer StoreNewKeyringKey(SecretCollection* collection, const TCallBound& bound) {
-    TKeyBuffer fresh;
+KeyAnswer StoreNewKeyringKey(SecretCollection* collection, const CallBound& bound) {
+    KeyBuffer fresh;
     randombytes_buf(fresh.bytes, KeySize);
     char text[sodium_base64_ENCODED_LEN(KeySize, sodium_base64_VARIANT_ORIGINAL)];
-    const TWipeOnExit wipeText(text, sizeof text);
+    const WipeOnExit wipeText(text, sizeof text);
     sodium_bin2base64(text, sizeof text, fresh.bytes, KeySize, sodium_base64_VARIANT_ORIGINAL);
-    const TSecretValue value(secret_value_new(text, -1, "text/plain"));
+    const SecretValuePtr value(secret_value_new(text, -1, "text/plain"));
 
     GError* raw = nullptr;
-    const TGHashTable attributes = KeyAttributes();
-    const TGObject<SecretItem> item(
+    const GHashTablePtr attributes = KeyAttributes();
+    const GObjectPtr<SecretItem> item(
         secret_item_create_sync(collection, KeySchema(), attributes.get(), KeyLabel, value.get(),
                                 SECRET_ITEM_CREATE_NONE, bound.Cancellable(), &raw));
-    const TGError error(raw);
+    const GErrorPtr error(raw);
     if (item)
         return Found();
     if (g_error_matches(error.get(), SECRET_ERROR, SECRET_ERROR_IS_LOCKED))
@@ -140,51 +140,51 @@ QString UnreachableKeyring(const GError* error) {
         .arg(QString::fromUtf8(error ? error->message : "?"));
 }
 
-TSecretServiceReach FindSecretService(TGObject<GDBusConnection>& bus, const TCallBound& bound,
-                                      TGError& error) {
+SecretServiceReach FindSecretService(GObjectPtr<GDBusConnection>& bus, const CallBound& bound,
+                                     GErrorPtr& error) {
     GError* raw = nullptr;
     bus.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, bound.Cancellable(), &raw));
-    TGError noBus(raw);
+    GErrorPtr noBus(raw);
     if (!bus)
-        return TSecretServiceReach::Absent;
+        return SecretServiceReach::Absent;
 
-    const TGVariant owned = AskBus(bus.get(), "NameHasOwner",
-                                   g_variant_new("(s)", SecretServiceName), "(b)", bound, error);
+    const GVariantPtr owned = AskBus(bus.get(), "NameHasOwner",
+                                     g_variant_new("(s)", SecretServiceName), "(b)", bound, error);
     if (!owned)
-        return TSecretServiceReach::Unknown;
+        return SecretServiceReach::Unknown;
     gboolean hasOwner = FALSE;
     g_variant_get(owned.get(), "(b)", &hasOwner);
     if (hasOwner)
-        return TSecretServiceReach::Reachable;
+        return SecretServiceReach::Reachable;
 
-    const TGVariant activatable =
+    const GVariantPtr activatable =
         AskBus(bus.get(), "ListActivatableNames", nullptr, "(as)", bound, error);
     if (!activatable)
-        return TSecretServiceReach::Unknown;
-    const TGVariant names(g_variant_get_child_value(activatable.get(), 0));
+        return SecretServiceReach::Unknown;
+    const GVariantPtr names(g_variant_get_child_value(activatable.get(), 0));
     gsize count = 0;
     const std::unique_ptr<const gchar*, decltype(&g_free)> list(
         g_variant_get_strv(names.get(), &count), &g_free);
     for (gsize i = 0; i < count; ++i)
         if (std::strcmp(list.get()[i], SecretServiceName) == 0)
-            return TSecretServiceReach::Reachable;
-    return TSecretServiceReach::Absent;
+            return SecretServiceReach::Reachable;
+    return SecretServiceReach::Absent;
 }
 
-TKeyAnswer KeyringKey(bool create, unsigned char* key, const TCallBound& bound) {
+KeyAnswer KeyringKey(bool create, unsigned char* key, const CallBound& bound) {
     GError* raw = nullptr;
-    const TGObject<SecretService> service(
+    const GObjectPtr<SecretService> service(
         secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, bound.Cancellable(), &raw));
-    TGError error(raw);
+    GErrorPtr error(raw);
     if (!service)
         return Unavailable(UnreachableKeyring(error.get()));
 
-    const TKeyAnswer existing = ReadKeyringKey(service.get(), key, bound);
-    if (existing.status != TKeyStatus::Absent)
+    const KeyAnswer existing = ReadKeyringKey(service.get(), key, bound);
+    if (existing.status != KeyStatus::Absent)
         return existing;
 
     // No item found: a locked default collection may be hiding it.
-    const TGObject<SecretCollection> collection(
+    const GObjectPtr<SecretCollection> collection(
         secret_collection_for_alias_sync(service.get(), SECRET_COLLECTION_DEFAULT,
                                          SECRET_COLLECTION_NONE, bound.Cancellable(), &raw));
     error.reset(raw);
@@ -197,12 +197,12 @@ TKeyAnswer KeyringKey(bool create, unsigned char* key, const TCallBound& bound) 
     if (!create)
         return Absent();
 
-    const TKeyAnswer stored = StoreNewKeyringKey(collection.get(), bound);
-    if (stored.status != TKeyStatus::Found)
+    const KeyAnswer stored = StoreNewKeyringKey(collection.get(), bound);
+    if (stored.status != KeyStatus::Found)
         return stored;
     // Use what the keyring holds now: another process may have stored its key at the same time.
-    const TKeyAnswer readBack = ReadKeyringKey(service.get(), key, bound);
-    if (readBack.status == TKeyStatus::Absent)
+    const KeyAnswer readBack = ReadKeyringKey(service.get(), key, bound);
+    if (readBack.status == KeyStatus::Absent)
         return Unavailable(UnreachableKeyring(nullptr));
     return readBack;
 }

@@ -13,17 +13,17 @@ namespace sealing {
 // How long one look for the key in the Secret Service may take, all its calls together.
 constexpr std::chrono::milliseconds SecretServiceBound{5000};
 
-enum class TSecretServiceReach { Reachable, Absent, Unknown };
+enum class SecretServiceReach { Reachable, Absent, Unknown };
 
 // Whether the session bus has a Secret Service or can start one. The bus is asked directly, so
 // that a failing keyring is never mistaken for an absent one. The caller keeps the connection
 // while it talks to the service: libsecret then shares it instead of connecting again.
-TSecretServiceReach FindSecretService(TGObject<GDBusConnection>& bus, const TCallBound& bound,
-                                      TGError& error);
+SecretServiceReach FindSecretService(GObjectPtr<GDBusConnection>& bus, const CallBound& bound,
+                                     GErrorPtr& error);
 
 // The key from the keyring into `key`; `create` stores a new one when the keyring is open and
 // holds none.
-TKeyAnswer KeyringKey(bool create, unsigned char* key, const TCallBound& bound);
+KeyAnswer KeyringKey(bool create, unsigned char* key, const CallBound& bound);
 
 // The answer to a failed call; for one that ran out of time, that the keyring did not answer.
 QString UnreachableKeyring(const GError* error);

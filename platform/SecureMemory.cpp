@@ -26,7 +26,7 @@ void WipeString(QString& text) {
     text.clear();
 }
 
-TWipeOnExit::~TWipeOnExit() {
+WipeOnExit::~WipeOnExit() {
     if (bytes_)
         WipeBytes(*bytes_);
     if (text_)

@@ -12,14 +12,14 @@ void WipeString(QString& text);
 void WipeMemory(void* data, size_t size);
 
 // Wipes what held a secret when it goes out of scope, also on an exception.
-class TWipeOnExit {
+class WipeOnExit {
 public:
-    explicit TWipeOnExit(QByteArray& bytes) : bytes_(&bytes) {}
-    explicit TWipeOnExit(QString& text) : text_(&text) {}
-    TWipeOnExit(void* data, size_t size) : data_(data), size_(size) {}
-    ~TWipeOnExit();
-    TWipeOnExit(const TWipeOnExit&) = delete;
-    TWipeOnExit& operator=(const TWipeOnExit&) = delete;
+    explicit WipeOnExit(QByteArray& bytes) : bytes_(&bytes) {}
+    explicit WipeOnExit(QString& text) : text_(&text) {}
+    WipeOnExit(void* data, size_t size) : data_(data), size_(size) {}
+    ~WipeOnExit();
+    WipeOnExit(const WipeOnExit&) = delete;
+    WipeOnExit& operator=(const WipeOnExit&) = delete;
 
 private:
     QByteArray* bytes_ = nullptr;

@@ -16,10 +16,10 @@
 
 namespace {
 
-const char activateMessage[] = "activate\n";
+const char ActivateMessage[] = "activate\n";
 // How long a later start keeps trying to reach a first one that holds the lock but may not
 // listen yet (it is between its lock and its listen).
-constexpr int reachTimeoutMs = 3000;
+constexpr int ReachTimeoutMs = 3000;
 
 QString RunFolder() {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
@@ -51,27 +51,27 @@ void MakeOwnFolder(const QString& path) {
 
 } // namespace
 
-SingleInstance::SingleInstance(QObject* parent) : QObject(parent), folder(RunFolder()) {
-    MakeOwnFolder(folder);
-    lock = std::make_unique<QLockFile>(folder + "/lock");
+SingleInstance::SingleInstance(QObject* parent) : QObject(parent), folder_(RunFolder()) {
+    MakeOwnFolder(folder_);
+    lock_ = std::make_unique<QLockFile>(folder_ + "/lock");
     // A running instance never refreshes its lock, so only a dead holder makes it stale.
-    lock->setStaleLockTime(0);
+    lock_->setStaleLockTime(0);
 }
 
 SingleInstance::~SingleInstance() {
-    server.close();
+    server_.close();
 }
 
 bool SingleInstance::Claim() {
-    const QDeadlineTimer deadline(reachTimeoutMs);
+    const QDeadlineTimer deadline(ReachTimeoutMs);
     while (true) {
-        if (lock->tryLock(0)) {
-            QFile::setPermissions(lock->fileName(), QFile::ReadOwner | QFile::WriteOwner);
+        if (lock_->tryLock(0)) {
+            QFile::setPermissions(lock_->fileName(), QFile::ReadOwner | QFile::WriteOwner);
             Listen();
             return true;
         }
-        if (lock->error() != QLockFile::LockFailedError)
-            throw ERuntimeError(QString("Kilit dosyası yazılamadı: %1").arg(lock->fileName()));
+        if (lock_->error() != QLockFile::LockFailedError)
+            throw ERuntimeError(QString("Kilit dosyası yazılamadı: %1").arg(lock_->fileName()));
         if (AskRunningToComeForward())
             return false;
         if (deadline.hasExpired())
@@ -81,20 +81,20 @@ bool SingleInstance::Claim() {
 }
 
 void SingleInstance::Listen() {
-    const QString path = folder + "/socket";
+    const QString path = folder_ + "/socket";
     // A socket left by a killed instance; the lock says no one else listens on it.
     QLocalServer::removeServer(path);
-    server.setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server.listen(path))
+    server_.setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server_.listen(path))
         throw ERuntimeError(
-            QString("Yerel soket açılamadı: %1 (%2)").arg(path, server.errorString()));
-    connect(&server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* peer = server.nextPendingConnection()) {
+            QString("Yerel soket açılamadı: %1 (%2)").arg(path, server_.errorString()));
+    connect(&server_, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* peer = server_.nextPendingConnection()) {
             connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
             connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
                 if (!peer->canReadLine())
                     return;
-                const bool activate = peer->readLine() == activateMessage;
+                const bool activate = peer->readLine() == ActivateMessage;
                 peer->write("ok\n");
                 peer->disconnectFromServer();
                 if (activate)
@@ -106,10 +106,10 @@ void SingleInstance::Listen() {
 
 bool SingleInstance::AskRunningToComeForward() const {
     QLocalSocket socket;
-    socket.connectToServer(folder + "/socket");
+    socket.connectToServer(folder_ + "/socket");
     if (!socket.waitForConnected(500))
         return false;
-    socket.write(activateMessage);
+    socket.write(ActivateMessage);
     if (!socket.waitForBytesWritten(500))
         return false;
     // The answer shows that the running instance has taken the request.

@@ -29,7 +29,7 @@ private:
     void Listen();
     bool AskRunningToComeForward() const;
 
-    QString folder;
-    std::unique_ptr<QLockFile> lock;
-    QLocalServer server;
+    QString folder_;
+    std::unique_ptr<QLockFile> lock_;
+    QLocalServer server_;
 };

@@ -124,17 +124,17 @@ void TChromium::WatchPage(BrowserPage* page) {
     connect(page, &QWebEnginePage::urlChanged, this, [=, this](const QUrl& url) {
         Fire(OnAddressChange, browser, TCefFrame::MainOf(page), BrowserAddress(url));
     });
-    connect(page, &BrowserPage::subFrameLoadStarted, this, [=, this](const QString& url) {
+    connect(page, &BrowserPage::SubFrameLoadStarted, this, [=, this](const QString& url) {
         Fire(OnLoadStart, browser, TCefFrame::SubFrameOf(page, url));
     });
-    connect(page, &BrowserPage::subFrameAddressChanged, this, [=, this](const QString& url) {
+    connect(page, &BrowserPage::SubFrameAddressChanged, this, [=, this](const QString& url) {
         Fire(OnAddressChange, browser, TCefFrame::SubFrameOf(page, url), url);
     });
     // A sub-frame's HTTP status is not known here; 0 says so.
-    connect(page, &BrowserPage::subFrameLoaded, this, [=, this](const QString& url) {
+    connect(page, &BrowserPage::SubFrameLoaded, this, [=, this](const QString& url) {
         Fire(OnLoadEnd, browser, TCefFrame::SubFrameOf(page, url), 0);
     });
-    connect(page, &BrowserPage::windowOpened, this, &TChromium::WatchPage);
+    connect(page, &BrowserPage::WindowOpened, this, &TChromium::WatchPage);
 }
 
 void TChromium::WatchFocus() {

@@ -17,11 +17,11 @@ class QWebEngineView;
 //
 //   engine signal                                   event            main window's handler
 //   QWebEnginePage::loadingChanged, started         OnLoadStart      TMain::Chromium1LoadStart
-//   BrowserPage::subFrameLoadStarted                OnLoadStart      (sub-frame)
+//   BrowserPage::SubFrameLoadStarted                OnLoadStart      (sub-frame)
 //   QWebEnginePage::loadingChanged, ended or failed OnLoadEnd        TMain::Chromium1LoadEnd
-//   BrowserPage::subFrameLoaded                     OnLoadEnd        (sub-frame, status 0)
+//   BrowserPage::SubFrameLoaded                     OnLoadEnd        (sub-frame, status 0)
 //   QWebEnginePage::urlChanged                      OnAddressChange  TMain::Chromium1AddressChange
-//   BrowserPage::subFrameAddressChanged             OnAddressChange  (sub-frame)
+//   BrowserPage::SubFrameAddressChanged             OnAddressChange  (sub-frame)
 //   QApplication::focusChanged, into a view         OnGotFocus       TMain::Chromium1GotFocus
 //
 // Each event runs under the framework's error handling (HandleExceptions), one at a time. After

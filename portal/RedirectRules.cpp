@@ -2,7 +2,7 @@
 
 #include "portal/PortalAddresses.h"
 
-QList<TRedirectRule> RedirectRules() {
+QList<RedirectRule> RedirectRules() {
     return {
         {1, "Admin/Home"}, // any host
         {2, PortalHost() + "/VPosTransaction"},
@@ -12,7 +12,7 @@ QList<TRedirectRule> RedirectRules() {
 
 QList<int> MatchingRedirectRules(const QString& address) {
     QList<int> matching;
-    for (const TRedirectRule& rule : RedirectRules())
+    for (const RedirectRule& rule : RedirectRules())
         if (address.contains(rule.addressContains, Qt::CaseSensitive))
             matching.append(rule.number);
     return matching;

@@ -4,12 +4,12 @@
 
 // Addresses on which the portal must not stay: each rule whose text the loaded frame's address
 // contains sends the browser back to the payment page. Tested in order and independently.
-struct TRedirectRule {
+struct RedirectRule {
     int number;
     QString addressContains; // exact, case-sensitive substring
 };
 
-QList<TRedirectRule> RedirectRules();
+QList<RedirectRule> RedirectRules();
 
 // The numbers of the rules that the address satisfies, in order.
 QList<int> MatchingRedirectRules(const QString& address);

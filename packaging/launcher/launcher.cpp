@@ -29,8 +29,8 @@
 
 namespace {
 
-const char programName[] = "kestrava-tahsilat";
-const char title[] = "Kestrava Tahsilat";
+const char ProgramName[] = "kestrava-tahsilat";
+const char Title[] = "Kestrava Tahsilat";
 
 // A reason not to start, for the person in front of the screen.
 struct LaunchError {
@@ -69,20 +69,20 @@ LaunchError Failed(const std::string& path, int error) {
 
 class Fd {
 public:
-    explicit Fd(int fd = -1) : fd(fd) {}
-    Fd(Fd&& other) noexcept : fd(other.fd) { other.fd = -1; }
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
     Fd& operator=(Fd&& other) noexcept {
-        std::swap(fd, other.fd);
+        std::swap(fd_, other.fd_);
         return *this;
     }
     ~Fd() {
-        if (fd >= 0)
-            close(fd);
+        if (fd_ >= 0)
+            close(fd_);
     }
-    int get() const { return fd; }
+    int get() const { return fd_; }
 
 private:
-    int fd;
+    int fd_;
 };
 
 // The installed program lives at ../lib/kestrava-tahsilat/ from this launcher.
@@ -93,7 +93,7 @@ std::string InstalledProgram() {
         throw Failed("/proc/self/exe", errno);
     std::string bin(self.data(), static_cast<size_t>(length));
     bin.erase(bin.rfind('/'));
-    return bin.substr(0, bin.rfind('/')) + "/lib/kestrava-tahsilat/" + programName;
+    return bin.substr(0, bin.rfind('/')) + "/lib/kestrava-tahsilat/" + ProgramName;
 }
 
 std::string HomeFolder() {
@@ -147,8 +147,8 @@ PrivateFolder OpenPrivateFolder() {
         folder = OpenOrMakeFolder(folder.get(), name, path);
         CheckOnTheWay(folder.get(), path);
     }
-    path += std::string("/") + programName;
-    folder = OpenOrMakeFolder(folder.get(), programName, path);
+    path += std::string("/") + ProgramName;
+    folder = OpenOrMakeFolder(folder.get(), ProgramName, path);
     struct stat status {};
     if (fstat(folder.get(), &status) != 0)
         throw Failed(path, errno);
@@ -175,7 +175,7 @@ bool ReadFully(int fd, char* buffer, size_t size) {
 
 // True when the copy is this user's own executable file with the installed program's bytes.
 bool IsCurrentCopy(int folder, int installed, off_t installedSize) {
-    Fd copy(openat(folder, programName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    Fd copy(openat(folder, ProgramName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat status {};
     if (copy.get() < 0 || fstat(copy.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
         status.st_uid != getuid() || (status.st_mode & 07777) != 0700 ||
@@ -213,7 +213,7 @@ void ReplaceCopy(const PrivateFolder& folder, int installed, const std::string& 
     std::string temporary;
     Fd file;
     for (unsigned attempt = 0; file.get() < 0; ++attempt) {
-        temporary = "." + std::string(programName) + "." + std::to_string(getpid()) + "." +
+        temporary = "." + std::string(ProgramName) + "." + std::to_string(getpid()) + "." +
                     std::to_string(attempt);
         file = Fd(openat(folder.fd.get(), temporary.c_str(),
                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
@@ -236,7 +236,7 @@ void ReplaceCopy(const PrivateFolder& folder, int installed, const std::string& 
         }
         if (fchmod(file.get(), 0700) != 0 || fsync(file.get()) != 0)
             throw errno;
-        if (renameat(folder.fd.get(), temporary.c_str(), folder.fd.get(), programName) != 0)
+        if (renameat(folder.fd.get(), temporary.c_str(), folder.fd.get(), ProgramName) != 0)
             throw errno;
     } catch (int error) {
         unlinkat(folder.fd.get(), temporary.c_str(), 0);
@@ -260,7 +260,7 @@ LaunchError NoExec(const std::string& folder) {
     struct statvfs volume {};
     if (fstatvfs(folder.fd.get(), &volume) == 0 && (volume.f_flag & ST_NOEXEC))
         throw NoExec(folder.path);
-    std::string copy = folder.path + "/" + programName;
+    std::string copy = folder.path + "/" + ProgramName;
     std::vector<char*> arguments{copy.data()};
     for (char** argument = argv + 1; *argument; ++argument)
         arguments.push_back(*argument);
@@ -286,11 +286,11 @@ void Launch(char* argv[]) {
 
 // Shown in a box on a desktop; a start without one (a terminal, a test) gets it on stderr.
 void Show(const LaunchError& error, int argc, char* argv[]) {
-    std::fprintf(stderr, "%s: %s\n", programName, error.message.toLocal8Bit().constData());
+    std::fprintf(stderr, "%s: %s\n", ProgramName, error.message.toLocal8Bit().constData());
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
         return;
     QApplication application(argc, argv);
-    QMessageBox box(QMessageBox::Critical, title, error.message, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, Title, error.message, QMessageBox::Ok);
     box.setObjectName("LaunchError");
     box.button(QMessageBox::Ok)->setText("Tamam");
     box.exec();

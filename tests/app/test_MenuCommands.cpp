@@ -114,7 +114,7 @@ private slots:
         QCOMPARE(seen[1].title, QString("Şifre"));
         QCOMPARE(seen[1].text, QString("Şifrenizi Yazınız"));
         QVERIFY(seen[1].masked);
-        const TStoredCredentials saved = ReadCredentialsFrom(CredentialsFilePath());
+        const StoredCredentials saved = ReadCredentialsFrom(CredentialsFilePath());
         QVERIFY(saved.present);
         QCOMPARE(saved.userName, userName);
         QCOMPARE(saved.password, password);

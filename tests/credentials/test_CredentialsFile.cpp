@@ -5,6 +5,7 @@
 #include "credentials/SixBit.h"
 #include "platform/RuntimeError.h"
 #include "tests/support/ReadOnlyPath.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,17 +24,6 @@ namespace {
 QByteArray ReadBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
-}
-
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-mode_t ModeOf(const QString& path) {
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
 // The older stored form, built with Qt's Base64 rather than the code under test.
@@ -70,17 +60,7 @@ QString SealedInAnotherKeyring(const QByteArray& password) {
     return StoredPasswordIn(file);
 }
 
-class CredentialsFileTest : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
-    QString Path(const QString& name) const { return dir_.filePath(name); }
-    QStringList Entries() const {
-        return QDir(dir_.path())
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    }
-
-    QTemporaryDir dir_;
-};
+class CredentialsFileTest : public TemporaryFolder {};
 
 TEST_F(CredentialsFileTest, TheFileIsBilgilerIniBesideTheProgram) {
     EXPECT_EQ(QDir::fromNativeSeparators(CredentialsFilePath()),
@@ -95,7 +75,7 @@ TEST_F(CredentialsFileTest, ReadingGivesWhatTheFileHolds) {
         const char* name;
         std::optional<QByteArray> content; // nothing: no file
         FileKind kind;
-        TStoredCredentials expected;
+        StoredCredentials expected;
     } cases[] = {
         {"no file", std::nullopt, Plain, {false, "", ""}},
         {"a dangling link counts as no file", std::nullopt, DanglingLink, {false, "", ""}},
@@ -144,7 +124,7 @@ TEST_F(CredentialsFileTest, ReadingGivesWhatTheFileHolds) {
         }
         const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
-        const TStoredCredentials read = ReadCredentialsFrom(file);
+        const StoredCredentials read = ReadCredentialsFrom(file);
 
         EXPECT_EQ(read.present, c.expected.present);
         EXPECT_EQ(read.userName, c.expected.userName);
@@ -173,7 +153,7 @@ TEST_F(CredentialsFileTest, AWrittenLoginReadsBackUnchanged) {
         SCOPED_TRACE(c.name);
         const QString file = Path(QString("Bilgiler%1.ini").arg(++number));
         WriteCredentialsTo(file, c.userName, c.password);
-        const TStoredCredentials read = ReadCredentialsFrom(file);
+        const StoredCredentials read = ReadCredentialsFrom(file);
         EXPECT_TRUE(read.present);
         EXPECT_EQ(read.userName, c.userName);
         EXPECT_EQ(read.password, c.password);
@@ -239,7 +219,7 @@ TEST_F(CredentialsFileTest, ASealedPasswordThatCannotBeUnsealedIsLeftEmpty) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WriteBytes(file, "[Login]\nUsername=a@b\nPassword=" + c.value.toLatin1() + "\n");
-        const TStoredCredentials read = ReadCredentialsFrom(file);
+        const StoredCredentials read = ReadCredentialsFrom(file);
         EXPECT_EQ(read.userName, "a@b");
         EXPECT_EQ(read.password, c.sealedForm ? QString() : AsOlderForm(c.value));
         EXPECT_NE(read.password, "dogru-sifre");
@@ -290,8 +270,8 @@ TEST_F(CredentialsFileTest, AReadOnlyFileInAReadOnlyFolderRaisesUnableToWriteAnd
     const QByteArray old = "[Login]\nUsername=old@x\nPassword=" + OlderForm("old") + "\n";
     WriteBytes(file, old);
     {
-        const TReadOnlyPath readOnlyFolder(dir_.path());
-        const TReadOnlyPath readOnlyFile(file);
+        const ReadOnlyPath readOnlyFolder(dir_.path());
+        const ReadOnlyPath readOnlyFile(file);
         if (!readOnlyFolder.Made() || !readOnlyFile.Made())
             GTEST_SKIP() << "this file system cannot make a path read-only for this user";
         try {
@@ -314,12 +294,12 @@ TEST_F(CredentialsFileTest, AWritableFileInAReadOnlyFolderIsWrittenInPlaceWithBo
     struct stat before {};
     ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &before), 0);
     {
-        const TReadOnlyPath readOnlyFolder(dir_.path());
+        const ReadOnlyPath readOnlyFolder(dir_.path());
         if (!readOnlyFolder.Made())
             GTEST_SKIP() << "this file system cannot make a folder read-only for this user";
         WriteCredentialsTo(file, "new@x", "yeni-şifre");
     }
-    const TStoredCredentials read = ReadCredentialsFrom(file);
+    const StoredCredentials read = ReadCredentialsFrom(file);
     EXPECT_EQ(read.userName, "new@x");
     EXPECT_EQ(read.password, "yeni-şifre");
     const QByteArray now = ReadBytes(file);

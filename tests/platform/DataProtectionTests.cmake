@@ -5,20 +5,20 @@ if(WIN32)
     return()
 endif()
 
-add_executable(test_DataProtectionProbe test_DataProtectionProbe.cpp)
-target_link_libraries(test_DataProtectionProbe PRIVATE kestrava_platform_core)
+add_executable(data-protection-probe data_protection_probe.cpp)
+target_link_libraries(data-protection-probe PRIVATE kestrava_platform_core)
 
 add_executable(test_DataProtection
     test_DataProtection.cpp
     test_DataProtectionKeyring.cpp
     test_DataProtectionKeyFile.cpp
-    test_DataProtectionSupport.cpp
+    DataProtectionSupport.cpp
 )
 target_link_libraries(test_DataProtection PRIVATE
     kestrava_platform_core kestrava_credentials PkgConfig::SODIUM PkgConfig::LIBSECRET GTest::gtest_main)
 target_compile_definitions(test_DataProtection PRIVATE
-    DATA_PROTECTION_PROBE="$<TARGET_FILE:test_DataProtectionProbe>")
-add_dependencies(test_DataProtection test_DataProtectionProbe)
+    DATA_PROTECTION_PROBE="$<TARGET_FILE:data-protection-probe>")
+add_dependencies(test_DataProtection data-protection-probe)
 
 # A session bus that can start nothing: the standard configuration always adds
 # /usr/share/dbus-1/services (where gnome-keyring's activation file lives), whatever
@@ -39,32 +39,20 @@ file(WRITE ${bus_without_services} [=[
 </busconfig>
 ]=])
 
-set(keyring_session ${CMAKE_SOURCE_DIR}/tests/support/keyring-session)
-set(no_display "DISPLAY=unset:" "WAYLAND_DISPLAY=unset:")
+# A state's line: add_keyring_test(DataProtection.<state> test_DataProtection FILTER <its suites>
+# [ENVIRONMENT <changes>...] [COMMAND <wrapper>...]).
 
-# data_protection_state(<state> <gtest filter> [ENVIRONMENT <changes>...] COMMAND <wrapper>...)
-function(data_protection_state state filter)
-    cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "ENVIRONMENT;COMMAND")
-    add_test(NAME platform.DataProtection.${state}
-        COMMAND ${arg_COMMAND} $<TARGET_FILE:test_DataProtection> --gtest_filter=${filter})
-    set(environment ${no_display} ${arg_ENVIRONMENT})
-    set_tests_properties(platform.DataProtection.${state} PROPERTIES
-        TIMEOUT 60 ENVIRONMENT_MODIFICATION "${environment}")
-endfunction()
-
-# An unlocked keyring, as in a desktop session.
-data_protection_state(Sealing "Sealing.*:Unsealing.*" COMMAND ${keyring_session})
-data_protection_state(UnlockedKeyring "UnlockedKeyring.*" COMMAND ${keyring_session})
-data_protection_state(LockedKeyringWithoutKey "LockedKeyringWithoutKey.*"
-    COMMAND ${keyring_session})
-data_protection_state(LockedKeyringWithKey "LockedKeyringWithKey.*" COMMAND ${keyring_session})
-data_protection_state(KeyringLockedAfterFirstUse "KeyringLockedAfterFirstUse.*"
-    COMMAND ${keyring_session})
-data_protection_state(StoppedKeyring "StoppedKeyring.*" COMMAND ${keyring_session})
-data_protection_state(KeyringWithoutDefaultCollection "KeyringWithoutDefaultCollection.*"
-    COMMAND ${keyring_session})
+# An unlocked keyring, as in a desktop session, and what happens to it; each state is the suite
+# of its name.
+add_keyring_test(DataProtection.Sealing test_DataProtection FILTER "Sealing.*:Unsealing.*"
+    COMMAND ${KESTRAVA_KEYRING_SESSION})
+foreach(state UnlockedKeyring LockedKeyringWithoutKey LockedKeyringWithKey
+              KeyringLockedAfterFirstUse StoppedKeyring KeyringWithoutDefaultCollection)
+    add_keyring_test(DataProtection.${state} test_DataProtection FILTER "${state}.*"
+        COMMAND ${KESTRAVA_KEYRING_SESSION})
+endforeach()
 # A bus that can start the keyring on demand, in a fresh home without a keyring password.
-data_protection_state(KeyringStartedOnDemand "KeyringStartedOnDemand.*"
+add_keyring_test(DataProtection.KeyringStartedOnDemand test_DataProtection FILTER "KeyringStartedOnDemand.*"
     ENVIRONMENT "DBUS_SESSION_BUS_ADDRESS=unset:"
     COMMAND sh -c [=[
         root=$(mktemp -d) || exit 1
@@ -81,10 +69,10 @@ data_protection_state(KeyringStartedOnDemand "KeyringStartedOnDemand.*"
         exit $status
     ]=] keyring-on-demand)
 # No Secret Service at all: the key file.
-data_protection_state(NoSessionBus "KeyFile.*:NoSessionBus.*"
+add_keyring_test(DataProtection.NoSessionBus test_DataProtection FILTER "KeyFile.*:NoSessionBus.*"
     ENVIRONMENT "DBUS_SESSION_BUS_ADDRESS=unset:" "XDG_RUNTIME_DIR=unset:")
-data_protection_state(BusAddressLeadsNowhere "KeyFile.*:NoSessionBus.*"
+add_keyring_test(DataProtection.BusAddressLeadsNowhere test_DataProtection FILTER "KeyFile.*:NoSessionBus.*"
     ENVIRONMENT "DBUS_SESSION_BUS_ADDRESS=set:unix:path=/nonexistent/kestrava-test-bus")
-data_protection_state(BusWithoutSecretService "KeyFile.*:BusWithoutSecretService.*"
+add_keyring_test(DataProtection.BusWithoutSecretService test_DataProtection FILTER "KeyFile.*:BusWithoutSecretService.*"
     ENVIRONMENT "DBUS_SESSION_BUS_ADDRESS=unset:"
     COMMAND dbus-run-session --config-file=${bus_without_services} --)

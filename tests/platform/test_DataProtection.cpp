@@ -1,7 +1,7 @@
 // Sealing and unsealing with the user's real key (kept in a private Secret Service), and the
 // refusal of every blob that is not this user's, this machine's and this key's.
 #include "platform/DataProtection.h"
-#include "tests/platform/test_DataProtectionSupport.h"
+#include "tests/platform/DataProtectionSupport.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -12,12 +12,12 @@ namespace {
 
 constexpr qsizetype Overhead = 1 + 24 + 16; // version byte, nonce, tag
 
-struct TPlainCase {
+struct PlainCase {
     const char* name;
     QByteArray plain;
 };
 
-std::vector<TPlainCase> PlainCases() {
+std::vector<PlainCase> PlainCases() {
     QByteArray everyByte;
     for (int value = 0; value < 256; ++value)
         everyByte.append(char(value));
@@ -36,7 +36,7 @@ std::vector<TPlainCase> PlainCases() {
 // The user's key as the keyring holds it, read with the standard tool.
 QByteArray KeyringKey() {
     ProtectSecret("makes sure the key exists");
-    const TRun lookup =
+    const ProgramRun lookup =
         RunProgram(QStringLiteral("secret-tool"),
                    {"lookup", "xdg:schema", KeySchemaName, "purpose", "sealing-key"});
     EXPECT_EQ(lookup.exitCode, 0) << lookup.err.constData();
@@ -44,7 +44,7 @@ QByteArray KeyringKey() {
 }
 
 TEST(Sealing, RoundTripsEveryKindOfInput) {
-    for (const TPlainCase& item : PlainCases()) {
+    for (const PlainCase& item : PlainCases()) {
         SCOPED_TRACE(item.name);
         const QByteArray sealed = ProtectSecret(item.plain);
         EXPECT_EQ(sealed.size(), item.plain.size() + Overhead);
@@ -111,13 +111,13 @@ TEST(Unsealing, AcceptsOnlyThisUsersMachinesAndKeysBlobs) {
     const QByteArray otherMachine = machine == "0123456789abcdef0123456789abcdef"
                                         ? "fedcba9876543210fedcba9876543210"
                                         : "0123456789abcdef0123456789abcdef";
-    struct TCase {
+    struct Case {
         const char* name;
         QByteArray key;
         QByteArray context;
         bool accepted;
     };
-    const TCase cases[] = {
+    const Case cases[] = {
         {"this user, machine and key", key, ThisUsersContext(), true},
         {"another key", RandomKey(), ThisUsersContext(), false},
         {"another user", key, DocumentedContext(getuid() + 1, machine), false},
@@ -129,7 +129,7 @@ TEST(Unsealing, AcceptsOnlyThisUsersMachinesAndKeysBlobs) {
         {"no context", key, QByteArray(), false},
     };
     const QByteArray plain("Kullanıcı şifresi");
-    for (const TCase& item : cases) {
+    for (const Case& item : cases) {
         const std::optional<QByteArray> unsealed =
             UnprotectSecret(SealByHand(plain, item.key, item.context));
         EXPECT_EQ(unsealed, item.accepted ? std::optional<QByteArray>(plain) : std::nullopt)

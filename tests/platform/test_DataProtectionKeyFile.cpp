@@ -3,7 +3,7 @@
 #include "platform/DataProtection.h"
 #include "platform/DataProtectionTesting.h"
 #include "platform/RuntimeError.h"
-#include "tests/platform/test_DataProtectionSupport.h"
+#include "tests/platform/DataProtectionSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,10 +93,10 @@ TEST_F(KeyFile, TheKeyIsFoundAgainAndByANewProcess) {
 
     ForgetSealingKey();
     EXPECT_EQ(UnprotectSecret(sealed), std::optional<QByteArray>("ilk şifre"));
-    const TRun unsealedThere = Probe("unseal", sealed.toBase64());
+    const ProgramRun unsealedThere = Probe("unseal", sealed.toBase64());
     EXPECT_EQ(unsealedThere.exitCode, 0) << unsealedThere.err.constData();
     EXPECT_EQ(unsealedThere.out, QByteArray("ilk şifre"));
-    const TRun sealedThere = Probe("seal", "öteki süreç");
+    const ProgramRun sealedThere = Probe("seal", "öteki süreç");
     ASSERT_EQ(sealedThere.exitCode, 0) << sealedThere.err.constData();
     EXPECT_EQ(UnprotectSecret(QByteArray::fromBase64(sealedThere.out)),
               std::optional<QByteArray>("öteki süreç"));
@@ -215,7 +215,7 @@ TEST_F(KeyFile, AKeyFileOfAnotherUserIsRefusedAndLeftAsItIs) {
 
 // Guards that the states really are what the test names say.
 TEST(NoSessionBus, ThereIsNoBus) {
-    const TRun ping =
+    const ProgramRun ping =
         RunProgram("dbus-send", {"--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
                                  "org.freedesktop.DBus.Peer.Ping"});
     EXPECT_NE(ping.exitCode, 0);
@@ -230,7 +230,7 @@ TEST_F(BusWithoutSecretService, NothingOwnsOrStartsTheSecretService) {
             .out.contains("org.freedesktop.secrets"));
     EXPECT_EQ(UnprotectSecret(ProtectSecret("x")), std::optional<QByteArray>("x"));
     EXPECT_EQ(Mode(KeyPath()), S_IFREG | 0600);
-    const TRun owner =
+    const ProgramRun owner =
         RunProgram("dbus-send", bus + QStringList{"org.freedesktop.DBus.NameHasOwner",
                                                   "string:org.freedesktop.secrets"});
     EXPECT_EQ(owner.exitCode, 0);

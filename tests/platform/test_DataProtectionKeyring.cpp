@@ -6,7 +6,7 @@
 #include "platform/DataProtection.h"
 #include "platform/DataProtectionTesting.h"
 #include "platform/RuntimeError.h"
-#include "tests/platform/test_DataProtectionSupport.h"
+#include "tests/platform/DataProtectionSupport.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -37,7 +37,7 @@ QByteArray KeyringSecretText() {
 }
 
 // The item created by the last store: the one not listed before.
-QString NewItem(const TKeyItems& before) {
+QString NewItem(const KeyItems& before) {
     for (const QString& path : KeyringKeyItems().unlocked)
         if (!before.unlocked.contains(path))
             return path;
@@ -55,20 +55,20 @@ protected:
     // As on a new account.
     static void StartWithNoKey() {
         RunProgram(QStringLiteral("secret-tool"), {"clear", "xdg:schema", KeySchemaName});
-        ASSERT_EQ(KeyringKeyItems(), TKeyItems{});
+        ASSERT_EQ(KeyringKeyItems(), KeyItems{});
         ForgetSealingKey();
     }
 };
 
 TEST_F(UnlockedKeyring, UnprotectSecretCreatesNoKey) {
     EXPECT_EQ(UnprotectSecret(WellFormedForeignBlob()), std::nullopt);
-    EXPECT_EQ(KeyringKeyItems(), TKeyItems{});
+    EXPECT_EQ(KeyringKeyItems(), KeyItems{});
     EXPECT_FALSE(KeyFolderExists());
 }
 
 TEST_F(UnlockedKeyring, ProtectSecretCreatesOneKeyAndFindsItAgain) {
     const QByteArray first = ProtectSecret("ilk şifre");
-    const TKeyItems items = KeyringKeyItems();
+    const KeyItems items = KeyringKeyItems();
     ASSERT_EQ(items.unlocked.size(), 1);
     EXPECT_TRUE(items.locked.isEmpty());
     EXPECT_EQ(ItemProperty(items.unlocked[0], "Label"),
@@ -86,13 +86,13 @@ TEST_F(UnlockedKeyring, ProtectSecretCreatesOneKeyAndFindsItAgain) {
 
 TEST_F(UnlockedKeyring, ANewProcessFindsTheSameKey) {
     const QByteArray sealedHere = ProtectSecret("bu süreçten");
-    const TKeyItems items = KeyringKeyItems();
+    const KeyItems items = KeyringKeyItems();
 
-    const TRun sealedThere = Probe("seal", "öteki süreçten");
+    const ProgramRun sealedThere = Probe("seal", "öteki süreçten");
     ASSERT_EQ(sealedThere.exitCode, 0) << sealedThere.err.constData();
     EXPECT_EQ(UnprotectSecret(QByteArray::fromBase64(sealedThere.out)),
               std::optional<QByteArray>("öteki süreçten"));
-    const TRun unsealedThere = Probe("unseal", sealedHere.toBase64());
+    const ProgramRun unsealedThere = Probe("unseal", sealedHere.toBase64());
     EXPECT_EQ(unsealedThere.exitCode, 0);
     EXPECT_EQ(unsealedThere.out, QByteArray("bu süreçten"));
     EXPECT_EQ(KeyringKeyItems(), items);
@@ -105,13 +105,13 @@ TEST_F(UnlockedKeyring, OfSeveralKeysEveryProcessUsesTheOldestAndAllStay) {
     for (int i = 0; i < 3; ++i) {
         if (i == 2)
             QThread::msleep(1100);
-        const TKeyItems before = KeyringKeyItems();
+        const KeyItems before = KeyringKeyItems();
         const QByteArray key = RandomKey();
         StoreKeyringItem(key.toBase64());
         keys.emplace_back(NewItem(before), key);
         ASSERT_FALSE(keys.back().first.isEmpty());
     }
-    const TKeyItems all = KeyringKeyItems();
+    const KeyItems all = KeyringKeyItems();
     const auto older = [](const auto& a, const auto& b) {
         return std::pair(Created(a.first), a.first) < std::pair(Created(b.first), b.first);
     };
@@ -120,7 +120,7 @@ TEST_F(UnlockedKeyring, OfSeveralKeysEveryProcessUsesTheOldestAndAllStay) {
     const QByteArray sealed = ProtectSecret("hangi anahtar");
     EXPECT_EQ(UnsealByHand(sealed, oldestKey, ThisUsersContext()),
               std::optional<QByteArray>("hangi anahtar"));
-    const TRun sealedThere = Probe("seal", "öteki süreç");
+    const ProgramRun sealedThere = Probe("seal", "öteki süreç");
     ASSERT_EQ(sealedThere.exitCode, 0) << sealedThere.err.constData();
     EXPECT_EQ(UnsealByHand(QByteArray::fromBase64(sealedThere.out), oldestKey, ThisUsersContext()),
               std::optional<QByteArray>("öteki süreç"));
@@ -137,7 +137,7 @@ TEST_F(UnlockedKeyring, ABrokenKeyIsReportedAndLeftAsItIs) {
         SCOPED_TRACE(broken.constData());
         StartWithNoKey();
         StoreKeyringItem(broken);
-        const TKeyItems items = KeyringKeyItems();
+        const KeyItems items = KeyringKeyItems();
         ASSERT_EQ(items.unlocked.size(), 1);
         const QByteArray modified = ItemProperty(items.unlocked[0], "Modified");
 
@@ -154,16 +154,16 @@ TEST(LockedKeyringWithoutKey, RefusesAndCreatesNoKey) {
 
     EXPECT_EQ(ProtectSecretError("x"), LockedMessage);
     EXPECT_EQ(UnprotectSecret(WellFormedForeignBlob()), std::nullopt);
-    const TRun sealedThere = Probe("seal", "x");
+    const ProgramRun sealedThere = Probe("seal", "x");
     EXPECT_EQ(sealedThere.exitCode, 3);
     EXPECT_EQ(QString::fromUtf8(sealedThere.err.trimmed()), LockedMessage);
-    EXPECT_EQ(KeyringKeyItems(), TKeyItems{});
+    EXPECT_EQ(KeyringKeyItems(), KeyItems{});
     EXPECT_FALSE(KeyFolderExists());
 }
 
 TEST(LockedKeyringWithKey, RefusesAndLeavesTheKeyAsItIs) {
     const QByteArray sealed = ProtectSecret("kilitten önce");
-    const TKeyItems before = KeyringKeyItems();
+    const KeyItems before = KeyringKeyItems();
     ASSERT_EQ(before.unlocked.size(), 1);
     const QByteArray modified = ItemProperty(before.unlocked[0], "Modified");
     LockLoginCollection();
@@ -176,7 +176,7 @@ TEST(LockedKeyringWithKey, RefusesAndLeavesTheKeyAsItIs) {
     EXPECT_EQ(RestorePassword(SixBitEncode(sealed)), QString());
     EXPECT_EQ(Probe("unseal", sealed.toBase64()).exitCode, 1);
     EXPECT_EQ(Probe("seal", "x").exitCode, 3);
-    const TKeyItems after = KeyringKeyItems();
+    const KeyItems after = KeyringKeyItems();
     EXPECT_TRUE(after.unlocked.isEmpty());
     EXPECT_EQ(after.locked, before.unlocked);
     EXPECT_EQ(ItemProperty(before.unlocked[0], "Modified"), modified);
@@ -198,7 +198,7 @@ TEST(KeyringWithoutDefaultCollection, RefusesAndCreatesNoKey) {
 
     EXPECT_TRUE(ProtectSecretError("x").startsWith("Varsayılan anahtarlık yok"));
     EXPECT_EQ(UnprotectSecret(WellFormedForeignBlob()), std::nullopt);
-    EXPECT_EQ(KeyringKeyItems(), TKeyItems{});
+    EXPECT_EQ(KeyringKeyItems(), KeyItems{});
     EXPECT_FALSE(KeyFolderExists());
 }
 
@@ -215,19 +215,19 @@ TEST(KeyringStartedOnDemand, IsUsedRatherThanAKeyFile) {
 
     EXPECT_TRUE(ProtectSecretError("x").startsWith("Varsayılan anahtarlık yok"));
     EXPECT_TRUE(RunProgram("dbus-send", ownerOfSecrets).out.contains("boolean true"));
-    EXPECT_EQ(KeyringKeyItems(), TKeyItems{});
+    EXPECT_EQ(KeyringKeyItems(), KeyItems{});
     EXPECT_FALSE(KeyFolderExists());
 }
 
 // A keyring daemon that stops answering (SIGSTOP stands for a hung one): each look for the key
 // gives up after the bound with the "did not answer" message, and works again once the daemon
 // does, without a restart.
-class TStoppedProcess {
+class StoppedProcess {
 public:
-    explicit TStoppedProcess(pid_t pid) : pid_(pid) {
+    explicit StoppedProcess(pid_t pid) : pid_(pid) {
         stopped_ = pid > 0 && ::kill(pid, SIGSTOP) == 0;
     }
-    ~TStoppedProcess() { Continue(); }
+    ~StoppedProcess() { Continue(); }
     void Continue() {
         if (stopped_)
             ::kill(pid_, SIGCONT);
@@ -243,7 +243,7 @@ private:
 TEST(StoppedKeyring, EachLookForTheKeyEndsAfterTheBoundAsUnavailable) {
     const QByteArray sealed = ProtectSecret("durmadan önce");
     ForgetSealingKey();
-    TStoppedProcess daemon(SecretServicePid());
+    StoppedProcess daemon(SecretServicePid());
     ASSERT_TRUE(daemon.Stopped());
 
     QElapsedTimer timer;

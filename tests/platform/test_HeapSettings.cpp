@@ -30,14 +30,14 @@ bool InChild(const std::function<bool()>& check) {
 // Frees 16 MiB of 64 KiB heap blocks that a live block above them keeps from being trimmed at the
 // top, as a start-up leaves them, then says how many KiB the release (or nothing) gave back.
 size_t KiBGivenBackFromTheMiddleOfTheHeap(bool release) {
-    constexpr size_t block = 64 * 1024;
+    constexpr size_t BlockSize = 64 * 1024;
     std::vector<void*> blocks;
     for (int i = 0; i < 256; ++i) {
-        blocks.push_back(std::malloc(block));
-        std::memset(blocks.back(), 1, block);
+        blocks.push_back(std::malloc(BlockSize));
+        std::memset(blocks.back(), 1, BlockSize);
     }
-    void* fence = std::malloc(block);
-    std::memset(fence, 1, block);
+    void* fence = std::malloc(BlockSize);
+    std::memset(fence, 1, BlockSize);
     for (void* freed : blocks)
         std::free(freed);
 

@@ -24,9 +24,9 @@ TEST(SecureMemory, WipesOnScopeExitAlsoOnAnException) {
     QString text = QString("gizli-şifre");
     unsigned char raw[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     try {
-        const TWipeOnExit wipeBytes(bytes);
-        const TWipeOnExit wipeText(text);
-        const TWipeOnExit wipeRaw(raw, sizeof raw);
+        const WipeOnExit wipeBytes(bytes);
+        const WipeOnExit wipeText(text);
+        const WipeOnExit wipeRaw(raw, sizeof raw);
         throw std::runtime_error("leaving early");
     } catch (const std::runtime_error&) {
     }

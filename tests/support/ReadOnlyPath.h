@@ -13,9 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-class TReadOnlyPath {
+class ReadOnlyPath {
 public:
-    explicit TReadOnlyPath(const QString& path) : path_(QFile::encodeName(path)) {
+    explicit ReadOnlyPath(const QString& path) : path_(QFile::encodeName(path)) {
         struct stat status {};
         if (::stat(path_.constData(), &status) != 0)
             return;
@@ -26,7 +26,7 @@ public:
         }
         SetImmutable(true);
     }
-    ~TReadOnlyPath() {
+    ~ReadOnlyPath() {
         if (!made_)
             return;
         if (::geteuid() != 0)
@@ -34,8 +34,8 @@ public:
         else
             SetImmutable(false);
     }
-    TReadOnlyPath(const TReadOnlyPath&) = delete;
-    TReadOnlyPath& operator=(const TReadOnlyPath&) = delete;
+    ReadOnlyPath(const ReadOnlyPath&) = delete;
+    ReadOnlyPath& operator=(const ReadOnlyPath&) = delete;
     bool Made() const { return made_; }
 
 private:

@@ -21,11 +21,10 @@ QString ReadPasswordLine() {
     if (!input.open(stdin, QIODevice::ReadOnly))
         throw ERuntimeError(QStringLiteral("cannot read the standard input"));
     QByteArray line = input.readLine();
+    const WipeOnExit wipeLine(line);
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
-    QString password = QString::fromUtf8(line);
-    WipeBytes(line);
-    return password;
+    return QString::fromUtf8(line);
 }
 
 } // namespace
@@ -40,8 +39,8 @@ int main(int argc, char* argv[]) {
     }
     try {
         QString password = args[3] == QLatin1String("-") ? ReadPasswordLine() : args[3];
+        const WipeOnExit wipePassword(password);
         WriteCredentialsTo(args[1], args[2], password);
-        WipeString(password);
     } catch (const ERuntimeError& error) {
         std::fprintf(stderr, "write-credentials: %s\n", error.what());
         return 1;

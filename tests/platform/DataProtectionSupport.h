@@ -27,24 +27,25 @@ QByteArray SealByHand(const QByteArray& plain, const QByteArray& key, const QByt
 std::optional<QByteArray> UnsealByHand(const QByteArray& sealed, const QByteArray& key,
                                        const QByteArray& context);
 
-struct TRun {
+struct ProgramRun {
     int exitCode = -1; // -1: did not start or did not end in time
     QByteArray out;
     QByteArray err;
 };
 // Runs a program to its end, at most 30 s, with `input` on its standard input.
-TRun RunProgram(const QString& program, const QStringList& arguments, const QByteArray& input = {});
+ProgramRun RunProgram(const QString& program, const QStringList& arguments,
+                      const QByteArray& input = {});
 // A second process with the same environment: "seal" prints base64 of ProtectSecret(stdin);
 // "unseal" prints UnprotectSecret(base64 stdin), exit code 1 when refused.
-TRun Probe(const QString& mode, const QByteArray& input);
+ProgramRun Probe(const QString& mode, const QByteArray& input);
 
 // The sealing-key items of the session's Secret Service, as SearchItems lists them.
-struct TKeyItems {
+struct KeyItems {
     QStringList unlocked;
     QStringList locked;
-    bool operator==(const TKeyItems&) const = default;
+    bool operator==(const KeyItems&) const = default;
 };
-TKeyItems KeyringKeyItems();
+KeyItems KeyringKeyItems();
 // One property of a Secret Service item (Label, Created, Modified), as dbus-send prints its value.
 QByteArray ItemProperty(const QString& itemPath, const QString& property);
 // Stores a secret item of the sealing-key schema by hand, as another process would.

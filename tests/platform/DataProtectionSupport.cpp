@@ -1,6 +1,6 @@
 #include <libsecret/secret.h> // before Qt, whose `signals` macro breaks GIO's headers
 
-#include "tests/platform/test_DataProtectionSupport.h"
+#include "tests/platform/DataProtectionSupport.h"
 
 #include "platform/DataProtection.h"
 #include "platform/RuntimeError.h"
@@ -20,14 +20,14 @@ const unsigned char* Bytes(const QByteArray& bytes) {
 constexpr qsizetype NonceSize = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
 constexpr qsizetype TagSize = crypto_aead_xchacha20poly1305_ietf_ABYTES;
 
-TRun AskSecretService(const QStringList& arguments) {
+ProgramRun AskSecretService(const QStringList& arguments) {
     return RunProgram(QStringLiteral("dbus-send"),
                       QStringList{"--session", "--print-reply", "--reply-timeout=10000",
                                   "--dest=org.freedesktop.secrets"} +
                           arguments);
 }
 
-void ExpectRan(const TRun& run, const char* what) {
+void ExpectRan(const ProgramRun& run, const char* what) {
     ASSERT_EQ(run.exitCode, 0) << what << ": " << run.err.constData();
 }
 
@@ -87,10 +87,11 @@ std::optional<QByteArray> UnsealByHand(const QByteArray& sealed, const QByteArra
     return plain;
 }
 
-TRun RunProgram(const QString& program, const QStringList& arguments, const QByteArray& input) {
+ProgramRun RunProgram(const QString& program, const QStringList& arguments,
+                      const QByteArray& input) {
     QProcess process;
     process.start(program, arguments);
-    TRun run;
+    ProgramRun run;
     if (!process.waitForStarted(10000))
         return run;
     process.write(input);
@@ -106,18 +107,18 @@ TRun RunProgram(const QString& program, const QStringList& arguments, const QByt
     return run;
 }
 
-TRun Probe(const QString& mode, const QByteArray& input) {
+ProgramRun Probe(const QString& mode, const QByteArray& input) {
     return RunProgram(QStringLiteral(DATA_PROTECTION_PROBE), {mode}, input);
 }
 
-TKeyItems KeyringKeyItems() {
-    const TRun run =
+KeyItems KeyringKeyItems() {
+    const ProgramRun run =
         AskSecretService({"/org/freedesktop/secrets", "org.freedesktop.Secret.Service.SearchItems",
                           QStringLiteral("dict:string:string:xdg:schema,%1")
                               .arg(QString::fromLatin1(KeySchemaName))});
     EXPECT_EQ(run.exitCode, 0) << run.err.constData();
     // The reply is two arrays of object paths: the unlocked items, then the locked ones.
-    TKeyItems items;
+    KeyItems items;
     int array = 0;
     for (const QByteArray& line : run.out.split('\n')) {
         const QByteArray text = line.trimmed();
@@ -132,9 +133,9 @@ TKeyItems KeyringKeyItems() {
 }
 
 QByteArray ItemProperty(const QString& itemPath, const QString& property) {
-    const TRun run = AskSecretService({itemPath, "org.freedesktop.DBus.Properties.Get",
-                                       "string:org.freedesktop.Secret.Item",
-                                       QStringLiteral("string:") + property});
+    const ProgramRun run = AskSecretService({itemPath, "org.freedesktop.DBus.Properties.Get",
+                                             "string:org.freedesktop.Secret.Item",
+                                             QStringLiteral("string:") + property});
     EXPECT_EQ(run.exitCode, 0) << run.err.constData();
     const qsizetype value = run.out.indexOf("variant");
     return value < 0 ? QByteArray() : run.out.mid(value + 7).simplified();
@@ -194,7 +195,7 @@ QString ProtectSecretError(const QByteArray& plain) {
 }
 
 pid_t SecretServicePid() {
-    const TRun run = RunProgram(
+    const ProgramRun run = RunProgram(
         QStringLiteral("dbus-send"),
         {"--session", "--print-reply=literal", "--dest=org.freedesktop.DBus", "/",
          "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:org.freedesktop.secrets"});

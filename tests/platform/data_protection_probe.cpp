@@ -10,7 +10,7 @@
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fputs("usage: test_DataProtectionProbe seal|unseal < input\n", stderr);
+        std::fputs("usage: data-protection-probe seal|unseal < input\n", stderr);
         return 2;
     }
     QFile in;
