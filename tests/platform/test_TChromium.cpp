@@ -246,8 +246,10 @@ private slots:
         const QString frameUrl = Portal + "/Admin/Home";
         const QString framePage = Portal + "/Frame?src=" + QUrl::toPercentEncoding(frameUrl);
         popup->page()->runJavaScript("location.href = '" + framePage + "'");
-        QTRY_VERIFY2_WITH_TIMEOUT(Saw("end sub " + frameUrl + " 0"), qPrintable(events_.join('\n')),
-                                  10000);
+        // The frame's load end and its page's arrive in either order.
+        QTRY_VERIFY2_WITH_TIMEOUT(Saw("end sub " + frameUrl + " 0") &&
+                                      Saw("end main " + framePage + " 200"),
+                                  qPrintable(events_.join('\n')), 10000);
         QCOMPARE(BrowserOf("end sub " + frameUrl + " 0"), popup->page());
         QCOMPARE(BrowserOf("end main " + framePage + " 200"), popup->page());
         const QString secondUrl = Portal + "/Page/second";
