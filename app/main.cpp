@@ -36,7 +36,6 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QGuiApplication::setDesktopFileName(KESTRAVA_DESKTOP_ID);
     QCoreApplication::setApplicationVersion(KESTRAVA_VERSION);
-    QApplication::setWindowIcon(ProgramIcon());
     // The program speaks Turkish, and so do Qt's own dialogs and the engine's pages.
     QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
     QTranslator qtTexts;
@@ -63,6 +62,8 @@ int main(int argc, char* argv[]) {
         ShowApplicationError(QString::fromUtf8(error.what()));
         return 1;
     }
+    // Set once the start page is on its way: reading the icon's images need not hold it up.
+    QApplication::setWindowIcon(ProgramIcon());
     Main->showMaximized();
     QObject::connect(instance.get(), &SingleInstance::ActivationRequested, Main.get(),
                      [window = Main.get()] { BringForward(window); });

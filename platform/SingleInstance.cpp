@@ -1,5 +1,6 @@
 #include "platform/SingleInstance.h"
 
+#include "platform/Application.h"
 #include "platform/RuntimeError.h"
 
 #include <QDeadlineTimer>
@@ -67,7 +68,8 @@ bool SingleInstance::Claim() {
     while (true) {
         if (lock_->tryLock(0)) {
             QFile::setPermissions(lock_->fileName(), QFile::ReadOwner | QFile::WriteOwner);
-            Listen();
+            QMetaObject::invokeMethod(
+                this, [this] { HandleExceptions([this] { Listen(); }); }, Qt::QueuedConnection);
             return true;
         }
         if (lock_->error() != QLockFile::LockFailedError)

@@ -17,8 +17,9 @@ public:
     explicit SingleInstance(QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // True when this start is the only one (it now holds the lock and listens); false when
-    // another one runs and has been asked to come forward.
+    // True when this start is the only one: it now holds the lock, and listens once the event
+    // loop runs (a later start keeps trying to reach it meanwhile), so that the socket costs the
+    // first page nothing. False when another one runs and has been asked to come forward.
     bool Claim();
 
 signals:

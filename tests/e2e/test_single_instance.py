@@ -60,6 +60,8 @@ class OneWindowPerUser(unittest.TestCase):
         self.assertEqual((folder.st_uid, stat.S_IMODE(folder.st_mode)), (os.geteuid(), 0o700))
         lock = os.lstat(self.run_folder / "lock")
         self.assertEqual(stat.S_IMODE(lock.st_mode) & 0o077, 0)
+        # The socket is opened once the event loop runs, just after the window is built.
+        wait_for(lambda: (self.run_folder / "socket").exists(), 10, message="the socket")
         socket = os.lstat(self.run_folder / "socket")
         self.assertTrue(stat.S_ISSOCK(socket.st_mode))
         self.assertEqual(stat.S_IMODE(socket.st_mode) & 0o077, 0)
