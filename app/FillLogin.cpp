@@ -8,14 +8,10 @@
 #include "platform/SecureMemory.h"
 #include "portal/PageScripts.h"
 
-#include <QWebEngineView>
-
 // Every navigation of the main frame, a same-document one included, makes a new document as far
 // as the fill is concerned.
 void TMain::CountMainFrameDocuments() {
-    const auto nextDocument = [this] { ++mainFrameDocument_; };
-    connect(Chromium1->View(), &QWebEngineView::loadStarted, this, nextDocument);
-    connect(Chromium1->View(), &QWebEngineView::urlChanged, this, nextDocument);
+    connect(Chromium1, &TChromium::MainFrameMoved, this, [this] { ++mainFrameDocument_; });
 }
 
 void TMain::FillLoginWhenLoaded() {

@@ -98,9 +98,12 @@ void TChromium::CreateBrowser() {
     setFocusProxy(view_);
     WatchPage(page);
     connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
-        if (Ended(info))
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+            emit MainFrameMoved();
+        else if (Ended(info))
             emit LoadEnded();
     });
+    connect(page, &QWebEnginePage::urlChanged, this, &TChromium::MainFrameMoved);
     WatchFocus();
 }
 

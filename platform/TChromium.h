@@ -25,7 +25,8 @@ class QWebEngineView;
 //   QApplication::focusChanged, into a view         OnGotFocus       TMain::Chromium1GotFocus
 //
 // Each event runs under the framework's error handling (HandleExceptions), one at a time. After
-// OnLoadEnd for the main frame of the control's own browser comes LoadEnded.
+// OnLoadEnd for the main frame of the control's own browser comes LoadEnded; after its
+// OnLoadStart and OnAddressChange, MainFrameMoved.
 
 class TCefFrame {
 public:
@@ -100,6 +101,9 @@ signals:
     // The main frame of the control's own browser finished loading, or failed to; sent after
     // OnLoadEnd has run.
     void LoadEnded();
+    // The main frame of the control's own browser began a load or changed its address, a
+    // same-document change included: whatever it held before is gone.
+    void MainFrameMoved();
 
 private:
     void CreateBrowser();
