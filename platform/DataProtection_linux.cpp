@@ -1,12 +1,11 @@
 // Linux backend of the data-protection service: a per-user key from one of two stores seals and
 // unseals the blobs. Only ProtectSecret creates a key.
 
-#include "platform/SecretServiceKey_linux.h" // GIO's headers before Qt's
-
 #include "platform/DataProtection.h"
 #include "platform/DataProtectionTesting.h"
 #include "platform/KeyCache_linux.h"
 #include "platform/KeyFile_linux.h"
+#include "platform/KeyringLook_linux.h"
 #include "platform/RuntimeError.h"
 #include "platform/SealedBlob_linux.h"
 
@@ -29,22 +28,8 @@ const unsigned char* SealingKey(bool create, QString& reason) {
         return nullptr;
     }
 
-    // A keyring that stops answering costs the bound, then reads as unavailable.
-    const CallBound bound(SecretServiceBound);
-    GErrorPtr error;
-    GObjectPtr<GDBusConnection> bus;
-    KeyAnswer answer = Absent();
-    switch (FindSecretService(bus, bound, error)) {
-    case SecretServiceReach::Reachable:
-        answer = KeyringKey(create, cache.key, bound);
-        break;
-    case SecretServiceReach::Absent:
-        answer = FileKey(create, cache.key);
-        break;
-    case SecretServiceReach::Unknown:
-        answer = Unavailable(UnreachableKeyring(error.get()));
-        break;
-    }
+    const KeyringLook look = LookInKeyring(create, cache.key);
+    const KeyAnswer answer = look.serviceAbsent ? FileKey(create, cache.key) : look.answer;
     if (answer.status != KeyStatus::Found) {
         sodium_memzero(cache.key, KeySize);
         reason = answer.status == KeyStatus::Absent ? QString() : answer.reason;
