@@ -33,6 +33,9 @@ void BringForward(QWidget* window) {
 
 int main(int argc, char* argv[]) {
     // No AA_ShareOpenGLContexts here: the engine sets it itself while the application is built.
+    // The menu stays in the window, as designed, also where the desktop offers a global menu bar;
+    // asking the session bus for one would also hold up the start page.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     QApplication application(argc, argv);
     QGuiApplication::setDesktopFileName(KESTRAVA_DESKTOP_ID);
     QCoreApplication::setApplicationVersion(KESTRAVA_VERSION);
