@@ -1,5 +1,5 @@
 // Loads the keyring module once, from the program's library path (its RUNPATH: the build's library
-// folder, or the package's private folder), and checks that it belongs to this build.
+// folder, or the package's private folder), and checks that it was built for this version.
 #include "platform/KeyringLook_linux.h"
 
 #include <QByteArray>
@@ -58,9 +58,10 @@ KeyringModule LoadModule() {
         module.problem = QString::fromLocal8Bit(dlerror());
         return module;
     }
-    const auto build = reinterpret_cast<KeyringBuildFunction>(dlsym(handle, KeyringBuildEntry));
+    const auto version =
+        reinterpret_cast<KeyringVersionFunction>(dlsym(handle, KeyringVersionEntry));
     const auto look = reinterpret_cast<KeyringLookFunction>(dlsym(handle, KeyringLookEntry));
-    if (!build || !look || qstrcmp(build(), KESTRAVA_KEYRING_BUILD) != 0) {
+    if (!version || !look || qstrcmp(version(), KESTRAVA_KEYRING_VERSION) != 0) {
         module.problem = QStringLiteral("%1 bu programın sürümüne ait değil.")
                              .arg(QString::fromLatin1(KeyringModuleFile));
         return module;
@@ -80,8 +81,9 @@ KeyringLook LookInKeyring(bool create, unsigned char* key) {
         module.look(create, key, &look);
     else
         // Not "no keyring": the key may well be there, and a key file must not take its place.
-        look.answer = Unavailable(
-            QStringLiteral("Anahtarlık modülü yüklenemedi: şifre saklanamadı. (%1)").arg(module.problem));
+        look.answer =
+            Unavailable(QStringLiteral("Anahtarlık modülü yüklenemedi: şifre saklanamadı. (%1)")
+                            .arg(module.problem));
     return look;
 }
 

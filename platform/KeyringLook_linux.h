@@ -13,12 +13,13 @@ struct KeyringLook {
     KeyAnswer answer = Absent();
 };
 
-// The module's entry point and the build it belongs to; a module of another build is not used.
+// The module's entry point and the version it was built for; a module of another version is not
+// used.
 constexpr char KeyringModuleFile[] = "libkestrava-keyring.so";
 constexpr char KeyringLookEntry[] = "kestrava_keyring_look";
-constexpr char KeyringBuildEntry[] = "kestrava_keyring_build";
+constexpr char KeyringVersionEntry[] = "kestrava_keyring_version";
 using KeyringLookFunction = void (*)(bool create, unsigned char* key, KeyringLook* look);
-using KeyringBuildFunction = const char* (*)();
+using KeyringVersionFunction = const char* (*)();
 
 // One look, all its calls within the Secret Service's time bound; `create` stores a new key when
 // the keyring is open and holds none. A module that cannot be loaded reads as unavailable.

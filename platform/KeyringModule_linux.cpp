@@ -5,8 +5,8 @@
 
 using namespace sealing;
 
-extern "C" __attribute__((visibility("default"))) const char* kestrava_keyring_build() {
-    return KESTRAVA_KEYRING_BUILD;
+extern "C" __attribute__((visibility("default"))) const char* kestrava_keyring_version() {
+    return KESTRAVA_KEYRING_VERSION;
 }
 
 extern "C" __attribute__((visibility("default"))) void

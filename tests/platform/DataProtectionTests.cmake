@@ -68,17 +68,17 @@ add_keyring_test(DataProtection.KeyringStartedOnDemand test_DataProtection FILTE
         done
         exit $status
     ]=] keyring-on-demand)
-# A keyring module of another build, found first: not used, and no key file takes the keyring's
+# A keyring module of another version, found first: not used, and no key file takes the keyring's
 # place.
-add_library(kestrava_other_build_keyring MODULE other_build_keyring_module.cpp)
-set_target_properties(kestrava_other_build_keyring PROPERTIES
+add_library(kestrava_other_version_keyring MODULE other_version_keyring_module.cpp)
+set_target_properties(kestrava_other_version_keyring PROPERTIES
     OUTPUT_NAME kestrava-keyring
-    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/other-build-keyring)
-target_link_libraries(kestrava_other_build_keyring PRIVATE kestrava_platform_core)
-add_dependencies(test_DataProtection kestrava_other_build_keyring)
-add_keyring_test(DataProtection.KeyringModuleOfAnotherBuild test_DataProtection
-    FILTER "KeyringModuleOfAnotherBuild.*"
-    ENVIRONMENT "LD_LIBRARY_PATH=set:${CMAKE_CURRENT_BINARY_DIR}/other-build-keyring"
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/other-version-keyring)
+target_link_libraries(kestrava_other_version_keyring PRIVATE kestrava_platform_core)
+add_dependencies(test_DataProtection kestrava_other_version_keyring)
+add_keyring_test(DataProtection.KeyringModuleOfAnotherVersion test_DataProtection
+    FILTER "KeyringModuleOfAnotherVersion.*"
+    ENVIRONMENT "LD_LIBRARY_PATH=set:${CMAKE_CURRENT_BINARY_DIR}/other-version-keyring"
     COMMAND ${KESTRAVA_KEYRING_SESSION})
 # No Secret Service at all: the key file.
 add_keyring_test(DataProtection.NoSessionBus test_DataProtection FILTER "KeyFile.*:NoSessionBus.*"

@@ -266,14 +266,16 @@ TEST(StoppedKeyring, EachLookForTheKeyEndsAfterTheBoundAsUnavailable) {
 
 } // namespace
 
-// The keyring module found first belongs to another build: the keyring is not used through it,
+// The keyring module found first belongs to another version: the keyring is not used through it,
 // and the key file does not stand in for it.
-TEST(KeyringModuleOfAnotherBuild, SealingFailsWithTheReasonAndNoKeyIsMade) {
+TEST(KeyringModuleOfAnotherVersion, SealingFailsWithTheReasonAndNoKeyIsMade) {
     RunProgram(QStringLiteral("secret-tool"), {"clear", "xdg:schema", KeySchemaName});
     ForgetSealingKey();
     const QString error = ProtectSecretError("şifre");
-    EXPECT_TRUE(error.startsWith("Anahtarlık modülü yüklenemedi: şifre saklanamadı.")) << error.toStdString();
-    EXPECT_TRUE(error.contains("libkestrava-keyring.so bu programın sürümüne ait değil.")) << error.toStdString();
+    EXPECT_TRUE(error.startsWith("Anahtarlık modülü yüklenemedi: şifre saklanamadı."))
+        << error.toStdString();
+    EXPECT_TRUE(error.contains("libkestrava-keyring.so bu programın sürümüne ait değil."))
+        << error.toStdString();
     EXPECT_FALSE(KeyFolderExists());
     EXPECT_EQ(KeyringKeyItems(), KeyItems{});
     EXPECT_EQ(UnprotectSecret(WellFormedForeignBlob()), std::nullopt);
