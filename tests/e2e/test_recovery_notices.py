@@ -3,6 +3,7 @@ outage (with a button to try now), that a payment whose page died may have been 
 nothing is replaced until the cashier says so), and that a refused certificate is not retried
 (with a way back to the start page)."""
 
+import hashlib
 import os
 import signal
 import struct
@@ -55,13 +56,14 @@ def notice_button(xwd):
 
 
 def notice_area(xwd):
-    """The notice's pixels, to tell whether what it says has changed."""
+    """A digest of the notice's pixels, to tell whether what it says has changed."""
     box = colour_box(xwd, NOTICE_BACKGROUND, min_run=200)
     if not box:
         return None
     data, width, _, step, bytes_per_line = _pixels(xwd)
-    return b"".join(data[y * bytes_per_line + box[0] * step:y * bytes_per_line + box[2] * step]
-                    for y in range(box[1], box[3] + 1))
+    return hashlib.sha256(b"".join(
+        data[y * bytes_per_line + box[0] * step:y * bytes_per_line + box[2] * step]
+        for y in range(box[1], box[3] + 1))).hexdigest()
 
 
 def wait_for_notice_button(session, timeout=20):
