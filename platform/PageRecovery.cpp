@@ -17,6 +17,7 @@ const QString NoticeText = "Sayfa yeniden yükleniyor…";
 
 const QString WaitingText =
     "Portala ulaşılamıyor. Program %1 saniye sonra kendiliğinden yeniden deneyecek.";
+const QString TryingText = "Portala ulaşılamıyor. Program yeniden deniyor…";
 const QString TryNowButton = "Şimdi dene";
 const QString FormFailedText =
     "Ödeme gönderilirken bağlantı kesildi. Ödeme portala ulaşmış olabilir: yeniden denemeden "
@@ -100,7 +101,12 @@ void PageRecovery::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
         // decides.
         if (!info.isErrorPage()) {
             timer_.stop();
-            Tell(Notice::None);
+            // During a try the waiting notice stays as it is, so that nothing is drawn while the
+            // engine makes the try; only a try that hangs gets its text changed.
+            if (std::exchange(trying_, false) && told_ == Notice::Waiting)
+                countdown_.start(1'000);
+            else
+                Tell(Notice::None);
         }
         break;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
@@ -153,6 +159,7 @@ void PageRecovery::Plan(const std::optional<RetrySchedule::Retry>& retry) {
 
 void PageRecovery::RunRetry() {
     schedule_.OnRetryStarted(Now());
+    trying_ = true;
     Navigate(retryUrl_);
 }
 
@@ -204,8 +211,12 @@ void PageRecovery::Tell(Notice notice) {
 }
 
 void PageRecovery::ShowCountdown() {
-    if (told_ != Notice::Waiting || !banner_ || !timer_.isActive())
+    if (told_ != Notice::Waiting || !banner_)
         return;
+    if (!timer_.isActive()) {
+        banner_->SetText(TryingText);
+        return;
+    }
     const int remainingMs = std::max(timer_.remainingTime(), 0);
     const int seconds = std::max((remainingMs + 999) / 1000, 1);
     banner_->SetText(WaitingText.arg(seconds));

@@ -54,6 +54,8 @@ private:
     QTimer timer_;
     QString retryUrl_;
     bool ownNavigation_ = false;
+    // The next load to start is a try of the schedule.
+    bool trying_ = false;
     QPointer<QLabel> notice_;
     // Steps the countdown of the waiting notice, once a second at most, only while it shows.
     QTimer countdown_;
