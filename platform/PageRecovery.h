@@ -8,11 +8,16 @@
 
 class QLabel;
 class QWebEngineLoadingInfo;
+class RecoveryNotice;
 
 // Brings one page back by itself after its render process died or its load found no network,
-// on RetrySchedule's backoff. Between tries the view shows the engine's error page or, after a
-// death, a short notice instead of a blank area. It only ever navigates the page, or holds back a
-// reload that would send a form again, so the page events that follow are the engine's own.
+// on RetrySchedule's backoff. Between tries the view shows the engine's error page under a notice
+// that says when the next try comes (with a button to try now) or, after a death, a short notice
+// instead of a blank area. A page reached by a form is never replaced by itself when it fails or
+// dies: the portal may have taken the payment, and a notice says so and offers the way on. A
+// refused certificate gets a notice of its own (never retried). It only ever navigates the page,
+// or holds back a reload that would send a form again, so the page events that follow are the
+// engine's own.
 class PageRecovery : public QObject {
     Q_OBJECT
 public:
@@ -29,6 +34,9 @@ public:
     bool AcceptNavigation(QWebEnginePage::NavigationType type);
 
 private:
+    // What the notice over the page is about.
+    enum class Notice { None, Waiting, FormFailed, FormDied, Certificate };
+
     void OnLoadingChanged(const QWebEngineLoadingInfo& info);
     void OnRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status);
     void Plan(const std::optional<RetrySchedule::Retry>& retry);
@@ -36,6 +44,9 @@ private:
     void Navigate(const QString& url);
     void ShowNotice();
     void HideNotice();
+    void Tell(Notice notice);
+    void ShowCountdown();
+    void OnNoticeButton();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     QWebEnginePage* page_;
@@ -43,5 +54,11 @@ private:
     QTimer timer_;
     QString retryUrl_;
     bool ownNavigation_ = false;
+    // The next load to start is a try of the schedule.
+    bool trying_ = false;
     QPointer<QLabel> notice_;
+    // Steps the countdown of the waiting notice, once a second at most, only while it shows.
+    QTimer countdown_;
+    Notice told_ = Notice::None;
+    QPointer<RecoveryNotice> banner_;
 };

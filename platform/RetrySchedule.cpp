@@ -48,16 +48,18 @@ void RetrySchedule::OnLoadSucceeded(const QString& url) {
 }
 
 std::optional<RetrySchedule::Retry> RetrySchedule::OnLoadFailed(const QString& url, int errorCode) {
-    if (!IsNetworkFailure(errorCode))
+    if (!IsNetworkFailure(errorCode) || viaForm_)
         return std::nullopt;
-    return Schedule(Cause::Network, viaForm_ ? FallbackPage() : url, false);
+    return Schedule(Cause::Network, url, false);
 }
 
 std::optional<RetrySchedule::Retry> RetrySchedule::OnRendererDied(qint64 nowMs,
                                                                   const QString& url) {
+    if (viaForm_)
+        return std::nullopt;
     const bool again = lastRetryMs_ && lastRetryCause_ == Cause::Renderer &&
                        nowMs - *lastRetryMs_ <= SoonAfterRetryMs;
-    QString target = viaForm_ ? FallbackPage() : url;
+    QString target = url;
     if (again && !fallbacks_.startPage.isEmpty())
         target = fallbacks_.startPage;
     return Schedule(Cause::Renderer, target, again);

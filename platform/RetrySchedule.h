@@ -19,8 +19,10 @@ struct FallbackPages {
 // network: after 1, 2, 4, 8, 16 and 30 s, then every 30 s until a load succeeds, never in a tight
 // loop and never giving up. A page that dies again soon after such a reload goes to the start
 // page instead, and keeps the backoff running even though its reload succeeded. A form is never
-// sent again: a page that carried one, or was reached by one, is left for the payment page (the
-// start page before login) by a plain navigation.
+// sent again, and a page that carried one, or was reached by one, is never replaced by itself:
+// the portal may have taken the form even though its answer never came, so when such a page
+// fails or dies it stays for the cashier, who may leave it for the payment page (the start page
+// before login) by a plain navigation.
 //
 // "Before login" is told by the last page that loaded: nothing yet, a page off the portal, or the
 // start page itself; after login it is any other page of the start page's site.
@@ -45,11 +47,15 @@ public:
     void OnNavigationAccepted(Navigation navigation);
 
     // A reload of a page that carried a form would send it again: the address to go to instead
-    // (empty: nowhere), or none when the reload may go ahead.
+    // (empty: nowhere), or none when the reload may go ahead. The same address is the cashier's
+    // way out of such a page when it failed or died.
     std::optional<QString> InsteadOfReload() const;
 
+    const FallbackPages& Fallbacks() const { return fallbacks_; }
+
     void OnLoadSucceeded(const QString& url);
-    // Each answer is the retry to make, or none; it replaces any retry still waiting.
+    // Each answer is the retry to make, or none; it replaces any retry still waiting. A page
+    // reached by a form gets none (InsteadOfReload() tells where the cashier may go).
     std::optional<Retry> OnLoadFailed(const QString& url, int errorCode);
     std::optional<Retry> OnRendererDied(qint64 nowMs, const QString& url);
     // The retry that the last answer asked for has been started.

@@ -1,6 +1,7 @@
 """The page comes back by itself after an outage and after renderer deaths close together, on
-the backoff of 1, 2, 4, 8, 16 and 30 s; a form is never sent twice, a refused certificate is
-never retried, and F5 reloads the page by hand."""
+the backoff of 1, 2, 4, 8, 16 and 30 s; a form is never sent twice, and its page stays for the
+cashier when its answer never came; a refused certificate is never retried, and F5 reloads the
+page by hand."""
 
 import json
 import os
@@ -13,6 +14,7 @@ from pathlib import Path
 from program import PAYMENT_PATH, PORTAL_HOST, GuiSession, Program, first_page, page_events, wait_for
 from test_faults import (PASSWORD, dark_pixels, program_on_the_start_page, renderers,
                          screen_dump)
+from test_recovery_notices import click, notice_button, wait_for_notice_button
 
 BACKOFF = [1, 2, 4, 8, 16, 30]
 OUTAGE = 10
@@ -144,7 +146,7 @@ class Recovery(unittest.TestCase):
                 + f" after each death; page back {start['t_mono'] - kills[-1]:.1f} s after the last")
             self.assertIsNone(program.process.poll())
 
-    def test_a_payment_form_whose_submission_fails_reaches_the_portal_once(self):
+    def test_a_payment_form_whose_submission_fails_reaches_the_portal_once_and_stays(self):
         with program_on_the_start_page() as (session, program, _):
             double = session.double
             since = double.last_seq()
@@ -153,20 +155,30 @@ class Recovery(unittest.TestCase):
             double.outage(OUTAGE, at_next_post=True)
             double.click("PayButton")
             double.wait_until_up(since, OUTAGE + 10)
-            payment = first_page(double, since, PAYMENT_PATH, timeout=40)
-            time.sleep(5)
+            down, up = [o["t_mono"] for o in double.outages(since)]
+            # The page stays, with the notice that the payment may have been received: past the
+            # time when the backoff's try would have come, nothing has replaced it.
+            button = wait_for_notice_button(session)
+            time.sleep(max(0.0, predicted_tries(down, up)[-1] + SLACK + 2 - time.monotonic()))
+            self.assertEqual([(r["method"], r["path"]) for r in
+                              page_requests(double, since, "/Payment/Submit", PAYMENT_PATH)],
+                             [("POST", "/Payment/Submit")])
+            self.assertIsNotNone(notice_button(screen_dump(session)), "the notice went away")
 
+            # The cashier opens the payment page, by a plain navigation.
+            clicked = time.monotonic()
+            click(session, button)
+            payment = first_page(double, since, PAYMENT_PATH, timeout=10)
+            time.sleep(2)
             posted = [r for r in double.requests(since) if r["path"] == "/Payment/Submit"]
             self.assertEqual(len(posted), 1, posted)
             self.assertEqual(posted[0]["method"], "POST")
-            # After the outage the payment page came by a plain navigation.
             self.assertEqual([r["method"] for r in page_requests(double, since, PAYMENT_PATH)],
                              ["GET"])
-            down, up = [o["t_mono"] for o in double.outages(since)]
-            tries = predicted_tries(down, up)
-            self.assertAlmostEqual(payment["t_mono"], tries[-1], delta=SLACK)
-            print(f"form: 1 POST; payment page back {payment['t_mono'] - up:.1f} s after the "
-                  f"portal, {payment['t_mono'] - down:.1f} s after the failure")
+            self.assertGreater(payment["t_mono"], clicked)
+            print(f"form: 1 POST; the page stayed {clicked - down:.1f} s after the failure, "
+                  f"until the cashier's click; payment page {payment['t_mono'] - clicked:.2f} s "
+                  "after it")
 
     def test_a_refused_certificate_is_never_retried(self):
         with GuiSession(portal_host=PORTAL_HOST, keyring=True, portal_route="badcert") as session:

@@ -31,6 +31,8 @@ struct Case {
     // What each Failed and Died step answers, in order.
     std::vector<Answer> answers;
     FallbackPages fallbacks = {Start, Payment};
+    // Where the cashier may leave the page for, when it was reached by a form.
+    std::optional<QString> wayOut = std::nullopt;
 };
 
 void PrintTo(const Case& c, std::ostream* out) {
@@ -99,6 +101,7 @@ class RetryScheduleTest : public testing::TestWithParam<Case> {};
 TEST_P(RetryScheduleTest, AnswersEachFailureWithTheRetryToMake) {
     RetrySchedule schedule(GetParam().fallbacks);
     EXPECT_EQ(Play(schedule, GetParam().steps), GetParam().answers);
+    EXPECT_EQ(schedule.InsteadOfReload(), GetParam().wayOut);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -154,35 +157,63 @@ INSTANTIATE_TEST_SUITE_P(
                          FallbackPages{}}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
+// The portal may have taken a form whose answer never came: its page is never replaced by
+// itself, and the cashier's way out is a plain page.
 INSTANTIATE_TEST_SUITE_P(
     Forms, RetryScheduleTest,
     testing::Values(
-        Case{"AFailedFormGoesToThePaymentPageAfterLogin",
+        Case{"AFailedFormStaysAndOffersThePaymentPageAfterLogin",
              {{Step::Loaded, 0, Payment}, {Step::Form}, {Step::Failed, 1, Submit, -101}},
-             {Retry{1'000, Payment}}},
-        Case{"AFailedFormGoesToTheStartPageBeforeLogin",
+             {std::nullopt},
+             {Start, Payment},
+             Payment},
+        Case{"AFailedFormStaysAndOffersTheStartPageBeforeLogin",
              {{Step::Loaded, 0, Start}, {Step::Form}, {Step::Failed, 1, Submit}},
-             {Retry{1'000, Start}}},
+             {std::nullopt},
+             {Start, Payment},
+             Start},
         Case{"BeforeAnyPageHasLoadedIsBeforeLogin",
              {{Step::Form}, {Step::Failed, 1, Submit}},
-             {Retry{1'000, Start}}},
+             {std::nullopt},
+             {Start, Payment},
+             Start},
         Case{
             "APageOffThePortalIsBeforeLogin",
             {{Step::Loaded, 0, "https://elsewhere.test/"}, {Step::Form}, {Step::Failed, 1, Submit}},
-            {Retry{1'000, Start}}},
+            {std::nullopt},
+            {Start, Payment},
+            Start},
         Case{"ARedirectAfterAFormStillCarriesIt",
              {{Step::Loaded, 0, Page},
               {Step::Form},
               {Step::RedirectOrReload},
               {Step::Failed, 1, Receipt}},
-             {Retry{1'000, Payment}}},
+             {std::nullopt},
+             {Start, Payment},
+             Payment},
         Case{"APageReachedByAFormIsNotReloadedWhenItDies",
              {{Step::Loaded, 0, Page},
               {Step::Form},
               {Step::Loaded, 1, Receipt},
               {Step::RedirectOrReload},
               {Step::Died, 2, Receipt}},
-             {Retry{1'000, Payment}}},
+             {std::nullopt},
+             {Start, Payment},
+             Payment},
+        Case{"AFormsPageThatDiesAgainStaysToo",
+             {{Step::Loaded, 0, Page},
+              {Step::Form},
+              {Step::Loaded, 1, Receipt},
+              {Step::Died, 2, Receipt},
+              {Step::Died, 3, Receipt}},
+             {std::nullopt, std::nullopt},
+             {Start, Payment},
+             Payment},
+        Case{"ACertificateErrorAfterAFormIsNotRetriedEither",
+             {{Step::Loaded, 0, Page}, {Step::Form}, {Step::Failed, 1, Submit, -202}},
+             {std::nullopt},
+             {Start, Payment},
+             Payment},
         Case{"APlainNavigationAfterAFormIsRetriedItself",
              {{Step::Loaded, 0, Page},
               {Step::Form},
@@ -190,15 +221,28 @@ INSTANTIATE_TEST_SUITE_P(
               {Step::Navigate},
               {Step::Failed, 2, Page}},
              {Retry{1'000, Page}}},
-        Case{"TheFallbackPageIsRetriedOnTheBackoff",
-             Join({{{Step::Loaded, 0, Page}, {Step::Form}, {Step::Failed, 1, Submit}},
-                   {{Step::Retried, 1'001}, {Step::Navigate}},
-                   {{Step::Failed, 1'002, Payment}}}),
-             {Retry{1'000, Payment}, Retry{2'000, Payment}}},
-        Case{"InAPopupAFailedFormIsLeftAlone",
+        Case{"ThePageTheCashierOpensAfterAFailedFormHealsItself",
+             {{Step::Loaded, 0, Page},
+              {Step::Form},
+              {Step::Failed, 1, Submit},
+              {Step::Navigate},
+              {Step::Failed, 2, Payment},
+              {Step::Retried, 1'002},
+              {Step::Failed, 1'003, Payment}},
+             {std::nullopt, Retry{1'000, Payment}, Retry{2'000, Payment}}},
+        Case{"ADeadPageTheCashierLeftAFormForIsReloadedItself",
+             {{Step::Loaded, 0, Page},
+              {Step::Form},
+              {Step::Died, 1, Submit},
+              {Step::Navigate},
+              {Step::Loaded, 2, Payment},
+              {Step::Died, 3, Payment}},
+             {std::nullopt, Retry{1'000, Payment}}},
+        Case{"InAPopupAFailedFormStaysWithNowhereToGo",
              {{Step::Loaded, 0, Page}, {Step::Form}, {Step::Failed, 1, Submit}},
              {std::nullopt},
-             FallbackPages{}}),
+             FallbackPages{},
+             QString()}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 struct ReloadCase {
