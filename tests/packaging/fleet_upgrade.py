@@ -55,6 +55,11 @@ def mount(*args):
     subprocess.run(["mount", *args], check=True)
 
 
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
 class Root:
     """A fresh overlay on the given lower layers, with /proc, /dev and the X11 sockets in it."""
 
@@ -157,9 +162,8 @@ class Fleet(unittest.TestCase):
             cls.repository = cls.work / "repository"
             cls.publish(cls.repository, cls.key, DEB)
             cls.serve(cls.repository)
-            handler = partial(http.server.SimpleHTTPRequestHandler, directory=str(cls.web))
-            handler.log_message = lambda *args: None
-            cls.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+            cls.server = http.server.ThreadingHTTPServer(
+                ("127.0.0.1", 0), partial(QuietHandler, directory=str(cls.web)))
             threading.Thread(target=cls.server.serve_forever, daemon=True).start()
             cls.url = f"http://127.0.0.1:{cls.server.server_address[1]}/kestrava"
             for desk, (user, uid, _, _) in DESKS.items():
