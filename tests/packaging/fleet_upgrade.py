@@ -16,6 +16,7 @@ import http.server
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -55,6 +56,10 @@ def mount(*args):
     subprocess.run(["mount", *args], check=True)
 
 
+# Every root still mounted, for an end from outside (see the end of this file).
+OPEN_ROOTS = []
+
+
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
@@ -69,6 +74,7 @@ class Root:
             (work / name).mkdir(parents=True)
         self.path = work / "root"
         self.mounts = [self.path]
+        OPEN_ROOTS.append(self)
         mount("-t", "overlay", "overlay", "-o",
               f"lowerdir={lower},upperdir={work / 'upper'},workdir={work / 'overlay-work'}",
               str(self.path))
@@ -91,6 +97,8 @@ class Root:
             if subprocess.run(["umount", "-R", str(path)]).returncode != 0:
                 subprocess.run(["umount", "-lR", str(path)])
         self.mounts = []
+        if self in OPEN_ROOTS:
+            OPEN_ROOTS.remove(self)
 
     def run(self, *command, check=True, timeout=300):
         result = subprocess.run(["chroot", str(self.path), *command], capture_output=True,
@@ -408,6 +416,17 @@ class Fleet(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    def end_now(number, frame):
+        # unittest would count an exit raised here as one test's error and go on: unmount
+        # everything and end at once (the session's helpers end with this process).
+        for root in list(OPEN_ROOTS):
+            root.close()
+        if hasattr(Fleet, "work"):
+            shutil.rmtree(Fleet.work, ignore_errors=True)
+        os._exit(128 + number)
+
+    for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+        signal.signal(number, end_now)
     started = time.monotonic()
     result = unittest.main(argv=sys.argv[:1], verbosity=2, exit=False).result
     print(f"fleet_upgrade.py: {time.monotonic() - started:.0f} s")
