@@ -9,7 +9,11 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QOpenGLContext>
 #include <QTranslator>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -20,6 +24,21 @@ QIcon ProgramIcon() {
     for (const int size : {16, 24, 32, 48, 64, 128, 256})
         icon.addFile(QString(":/icons/%1/kestrava-tahsilat.png").arg(size), QSize(size, size));
     return icon;
+}
+
+bool IsSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+// Qt aborts when its X11 or Wayland platform finds no display to connect to; an empty DISPLAY
+// names none. Another platform chosen by hand is its own business.
+bool HasDisplay() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && *platform && std::strncmp(platform, "xcb", 3) != 0 &&
+        std::strncmp(platform, "wayland", 7) != 0)
+        return true;
+    return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY");
 }
 
 void BringForward(QWidget* window) {
@@ -36,7 +55,19 @@ int main(int argc, char* argv[]) {
     // The menu stays in the window, as designed, also where the desktop offers a global menu bar;
     // asking the session bus for one would also hold up the start page.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+    if (!HasDisplay()) {
+        std::fputs("kestrava-tahsilat: Kestrava Tahsilat başlatılamadı: ekran bulunamadı (DISPLAY "
+                   "boş ya da tanımsız). Program bir masaüstü oturumunda çalışır.\n",
+                   stderr);
+        return 1;
+    }
     QApplication application(argc, argv);
+    // Qt made the context the engine shares while the application was built. Where it could not
+    // (no GL driver for this display), the engine's view would crash on its first frame: draw it
+    // in software instead, which also turns the engine's GPU use off.
+    if (const QOpenGLContext* shared = QOpenGLContext::globalShareContext();
+        !shared || !shared->isValid())
+        qputenv("QT_QUICK_BACKEND", "software");
     QGuiApplication::setDesktopFileName(KESTRAVA_DESKTOP_ID);
     QCoreApplication::setApplicationVersion(KESTRAVA_VERSION);
     // The program speaks Turkish, and so do Qt's own dialogs and the engine's pages.

@@ -37,8 +37,31 @@ struct LaunchError {
     QString message;
 };
 
-QString Errno(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
+// The common reasons in Turkish: the launcher sets no locale, and a minimal system has no
+// Turkish one, so the system's own text (English) only follows as a detail.
+QString Reason(int error) {
+    const QString system = QString::fromLocal8Bit(std::strerror(error));
+    QString reason;
+    switch (error) {
+    case EROFS:
+        reason = "dosya sistemi salt okunur";
+        break;
+    case ENOSPC:
+    case EDQUOT:
+        reason = "yer kalmadı";
+        break;
+    case EACCES:
+    case EPERM:
+        reason = "izin yok";
+        break;
+    case ENOENT:
+        reason = "bulunamadı";
+        break;
+    default:
+        reason = "beklenmeyen bir hata";
+        break;
+    }
+    return QString("%1 (sistemin iletisi: %2)").arg(reason, system);
 }
 
 QString Path(const std::string& path) {
@@ -63,8 +86,26 @@ LaunchError Unsafe(const std::string& path, const QString& why) {
                 .arg(Path(path), why)};
 }
 
+LaunchError UnsafeHome(const std::string& path) {
+    return {QString("Kestrava Tahsilat başlatılamadı: ev klasörünüz %1 güvenli değil (başkaları "
+                    "da yazabiliyor).\n\n"
+                    "Program ev klasörünüzde giriş bilgilerinizi saklar. Sistem yöneticinizden ev "
+                    "klasörünüzün izinlerini düzeltmesini isteyin.")
+                .arg(Path(path))};
+}
+
 LaunchError Failed(const std::string& path, int error) {
-    return {QString("Kestrava Tahsilat başlatılamadı: %1: %2").arg(Path(path), Errno(error))};
+    return {QString("Kestrava Tahsilat başlatılamadı: %1: %2").arg(Path(path), Reason(error))};
+}
+
+// Advice for the home itself: it is not the cashier's to remove.
+LaunchError ForeignHome(const std::string& path) {
+    return {QString("Kestrava Tahsilat başlatılamadı: ev klasörü olarak verilen %1 başka bir "
+                    "kullanıcıya ait.\n\n"
+                    "HOME değişkeni kendi ev klasörünüzü göstermiyor. Programı kendi "
+                    "oturumunuzdan başlatın ya da sistem yöneticinize başvurun; bu klasöre "
+                    "dokunmayın.")
+                .arg(Path(path))};
 }
 
 class Fd {
@@ -139,9 +180,20 @@ struct PrivateFolder {
 PrivateFolder OpenPrivateFolder() {
     std::string path = HomeFolder();
     Fd folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() < 0)
+    struct stat home {};
+    if (folder.get() < 0) {
+        const int error = errno;
+        if (error == EACCES && stat(path.c_str(), &home) == 0 && home.st_uid != getuid() &&
+            home.st_uid != 0)
+            throw ForeignHome(path);
+        throw Failed(path, error);
+    }
+    if (fstat(folder.get(), &home) != 0)
         throw Failed(path, errno);
-    CheckOnTheWay(folder.get(), path);
+    if (home.st_uid != getuid() && home.st_uid != 0)
+        throw ForeignHome(path);
+    if (home.st_mode & (S_IWGRP | S_IWOTH))
+        throw UnsafeHome(path);
     for (const char* name : {".local", "lib"}) {
         path += std::string("/") + name;
         folder = OpenOrMakeFolder(folder.get(), name, path);
@@ -277,7 +329,7 @@ void Launch(char* argv[]) {
     struct stat status {};
     if (installed.get() < 0 || fstat(installed.get(), &status) != 0)
         throw LaunchError{QString("Kestrava Tahsilat kurulumu eksik: %1 açılamadı (%2).")
-                              .arg(Path(installedPath), Errno(errno))};
+                              .arg(Path(installedPath), Reason(errno))};
     const PrivateFolder folder = OpenPrivateFolder();
     if (!IsCurrentCopy(folder.fd.get(), installed.get(), status.st_size))
         ReplaceCopy(folder, installed.get(), installedPath);
@@ -287,7 +339,12 @@ void Launch(char* argv[]) {
 // Shown in a box on a desktop; a start without one (a terminal, a test) gets it on stderr.
 void Show(const LaunchError& error, int argc, char* argv[]) {
     std::fprintf(stderr, "%s: %s\n", ProgramName, error.message.toLocal8Bit().constData());
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+    // An empty DISPLAY names no display: Qt would abort on it.
+    const auto isSet = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY"))
         return;
     QApplication application(argc, argv);
     QMessageBox box(QMessageBox::Critical, Title, error.message, QMessageBox::Ok);

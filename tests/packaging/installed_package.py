@@ -258,6 +258,12 @@ class InstalledPackage(unittest.TestCase):
         self.mounted_home("noexec,size=64m")
         self.assertIn("noexec", self.launch_error("kasa3", 2003))
 
+    def test_5b_a_read_only_home_is_told_in_turkish(self):
+        self.mounted_home("ro,size=64m")
+        message = self.launch_error("kasa3", 2003, display=False)
+        self.assertIn("/home/kasa3/.local: dosya sistemi salt okunur (sistemin iletisi: "
+                      "Read-only file system)", message)
+
     def test_6_a_full_home_gets_a_message_box_and_keeps_no_half_copy(self):
         home = self.mounted_home("size=128k")
         self.assertIn("yer kalmadı", self.launch_error("kasa3", 2003))
@@ -278,6 +284,20 @@ class InstalledPackage(unittest.TestCase):
                 plant()
                 self.assertIn("güvenli değil", self.launch_error("kasa3", 2003, display=False))
                 self.assertEqual(list(elsewhere.iterdir()), [])
+
+    def test_8_without_the_gl_driver_the_program_draws_in_software(self):
+        # Last: the root keeps no GL driver afterwards.
+        subprocess.run(["chroot", str(ROOT), "dpkg", "--remove", "--force-depends",
+                        "libgl1-mesa-dri"], check=True, capture_output=True, timeout=120)
+        self.assertFalse((ROOT / "usr/lib/x86_64-linux-gnu/dri/swrast_dri.so").exists())
+        user, (uid, user_name, password) = next(iter(CASHIERS.items()))
+        wait_for(lambda: not self.session.find_windows(TITLE), 15, message="no window open")
+        since = self.double.last_seq()
+        program = self.start(user, uid)
+        self.filled(since, user_name, password)
+        self.only_window()
+        self.screenshot(f"{user}-software-drawing.png")
+        self.assertIsNone(program.poll(), program.log.read_text()[-2000:])
 
 
 if __name__ == "__main__":

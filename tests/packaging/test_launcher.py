@@ -17,6 +17,7 @@ from pathlib import Path
 
 LAUNCHER = Path(sys.argv[1]).resolve()
 STAND_IN = "#!/bin/sh\necho \"ran $0 $*\"\n"
+NOBODY = 65534
 
 
 class Launcher(unittest.TestCase):
@@ -36,10 +37,19 @@ class Launcher(unittest.TestCase):
         self.installed.write_text(text)
         self.installed.chmod(0o755)
 
-    def launch(self, *args):
-        env = {"HOME": str(self.home), "PATH": "/usr/bin:/bin"}
-        return subprocess.run([str(self.tmp / "usr/bin/kestrava-tahsilat"), *args], env=env,
-                              capture_output=True, text=True, timeout=30)
+    def launch(self, *args, home=None, env=None, as_nobody=False):
+        env = {"HOME": str(home or self.home), "PATH": "/usr/bin:/bin", **(env or {})}
+        command = [str(self.tmp / "usr/bin/kestrava-tahsilat"), *args]
+        if as_nobody and os.geteuid() == 0:
+            # Root is never refused a folder: permission paths run as an unprivileged user.
+            command = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups",
+                       *command]
+        return subprocess.run(command, env=env, capture_output=True, text=True, timeout=30)
+
+    def give_to_nobody(self, *paths):
+        if os.geteuid() == 0:
+            for path in paths:
+                os.chown(path, NOBODY, NOBODY)
 
     def test_the_first_start_makes_a_private_copy_and_runs_it_from_there(self):
         result = self.launch("-x")
@@ -127,6 +137,60 @@ class Launcher(unittest.TestCase):
         result = self.launch()
         self.assertEqual(result.returncode, 1)
         self.assertIn(str(self.installed), result.stderr)
+
+    def test_common_refusals_are_told_in_turkish_with_the_systems_text_as_a_detail(self):
+        def not_found():
+            return {"home": self.tmp / "no-such-home"}
+
+        def no_permission():
+            # The user's own ~/.local that takes no new folder.
+            (self.home / ".local").mkdir(mode=0o500)
+            self.give_to_nobody(self.tmp, self.home, self.home / ".local")
+            self.tmp.chmod(0o755)
+            return {"as_nobody": True}
+
+        cases = [("not found", not_found, "bulunamadı", "No such file or directory"),
+                 ("no permission", no_permission, "izin yok", "Permission denied")]
+        for name, plant, turkish, system in cases:
+            with self.subTest(name):
+                self.setUp()
+                result = self.launch(**plant())
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertEqual(result.stdout, "")
+                message = result.stderr
+                self.assertIn(f"{turkish} (sistemin iletisi: {system})", message)
+                # The system's English text comes only after the Turkish reason.
+                self.assertLess(message.index(turkish), message.index(system))
+
+    def test_another_users_home_as_home_is_not_to_be_removed(self):
+        if os.geteuid() != 0:
+            self.skipTest("making another user's home needs root")
+        for mode in (0o755, 0o700):
+            with self.subTest(mode=oct(mode)):
+                self.setUp()
+                another = self.tmp / "another"
+                another.mkdir(mode=mode)
+                another.chmod(mode)
+                os.chown(another, 12345, 12345)
+                self.give_to_nobody(self.tmp)
+                self.tmp.chmod(0o755)
+                result = self.launch(home=another, as_nobody=True)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(f"ev klasörü olarak verilen {another} başka bir kullanıcıya ait",
+                              result.stderr)
+                self.assertIn("bu klasöre dokunmayın", result.stderr)
+                self.assertNotIn("kaldırın", result.stderr)
+                self.assertEqual(list(another.iterdir()), [])
+
+    def test_an_empty_display_is_no_display(self):
+        self.installed.unlink()
+        for value in ("", None):
+            with self.subTest(DISPLAY=value):
+                env = {} if value is None else {"DISPLAY": value, "WAYLAND_DISPLAY": ""}
+                result = self.launch(env=env)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn("kurulumu eksik", result.stderr)
+                self.assertNotIn("qt.qpa", result.stderr)
 
 
 if __name__ == "__main__":
