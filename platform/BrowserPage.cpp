@@ -3,7 +3,9 @@
 #include "platform/PagePrinting.h"
 #include "platform/PageRecovery.h"
 #include "platform/PopupWindow.h"
+#include "platform/WindowBoxes.h"
 
+#include <QFileDialog>
 #include <QRandomGenerator>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -52,6 +54,12 @@ BrowserPage::BrowserPage(QWebEngineProfile* profile, QObject* parent)
         if (QWebEngineView* view = QWebEngineView::forPage(this))
             PrintPage(view);
     });
+    // The document that opened a box is gone with its renderer; so is its question.
+    connect(this, &QWebEnginePage::renderProcessTerminated, this,
+            [this](RenderProcessTerminationStatus status) {
+                if (QWidget* window = Window(); window && status != NormalTerminationStatus)
+                    WindowBoxes::Of(window)->RejectAll();
+            });
     // Not at the start of a load: the old document runs on until the new one is in place, and a
     // box of its own would hold up the navigation.
     connect(this, &QWebEnginePage::loadFinished, this, [this] { dialogs_.Reset(); });
@@ -83,6 +91,39 @@ bool BrowserPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& m
 bool BrowserPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& message,
                                    const QString& defaultValue, QString* result) {
     return dialogs_.Prompt(Window(), securityOrigin, message, defaultValue, result);
+}
+
+QStringList BrowserPage::chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
+                                     const QStringList&) {
+    QWidget* window = Window();
+    if (!window)
+        return {};
+    QFileDialog dialog(window);
+    switch (mode) {
+    case FileSelectOpen:
+        dialog.setWindowTitle("Dosya seçin");
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        break;
+    case FileSelectOpenMultiple:
+        dialog.setWindowTitle("Dosyaları seçin");
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        break;
+    case FileSelectUploadFolder:
+        dialog.setWindowTitle("Klasör seçin");
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        break;
+    case FileSelectSave:
+        dialog.setWindowTitle("Farklı kaydet");
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        break;
+    }
+    if (!oldFiles.isEmpty())
+        dialog.selectFile(oldFiles.first());
+    if (WindowBoxes::Exec(dialog) != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles();
 }
 
 bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
