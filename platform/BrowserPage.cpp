@@ -1,7 +1,9 @@
 #include "platform/BrowserPage.h"
 
+#include "platform/PageNotice.h"
 #include "platform/PagePrinting.h"
 #include "platform/PageRecovery.h"
+#include "platform/PopupRoom.h"
 #include "platform/PopupWindow.h"
 #include "platform/WindowBoxes.h"
 
@@ -39,6 +41,35 @@ QWebEngineScript FrameReportScript(const QString& tag) {
     return script;
 }
 
+const QString WindowOpenScriptName = "kestrava-window-open";
+const QString HeldBackReport = "window held back";
+
+// In the page's own world, where its window.open() is: a window.open() that returned null
+// (the engine refused it) is reported, so that the cashier can be told. The report can only
+// come from the page's own call, which changes nothing but the notice.
+QWebEngineScript WindowOpenScript() {
+    QWebEngineScript script;
+    script.setName(WindowOpenScriptName);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setRunsOnSubFrames(true);
+    script.setSourceCode(QString(R"((function () {
+  var open = window.open, log = console.log.bind(console);
+  window.open = function () {
+    var opened = open.apply(window, arguments);
+    if (opened === null) log('%1');
+    return opened;
+  };
+})();)")
+                             .arg(HeldBackReport));
+    return script;
+}
+
+QString HeldBackText() {
+    return QString("Yeni pencere açılmadı: aynı anda en çok %1 pencere açık olabilir.")
+        .arg(BrowserPage::MaxOpenPopups);
+}
+
 } // namespace
 
 QString BrowserAddress(const QUrl& url) {
@@ -48,6 +79,8 @@ QString BrowserAddress(const QUrl& url) {
 BrowserPage::BrowserPage(QWebEngineProfile* profile, QObject* parent)
     : QWebEnginePage(profile, parent), reportTag_(NewReportTag()) {
     scripts().insert(FrameReportScript(reportTag_));
+    scripts().insert(WindowOpenScript());
+    PopupRoom::Watch(this);
     // Brings the page back by itself after its renderer died or its network went away.
     new PageRecovery(this);
     connect(this, &QWebEnginePage::printRequested, this, [this] {
@@ -66,13 +99,20 @@ BrowserPage::BrowserPage(QWebEngineProfile* profile, QObject* parent)
 }
 
 QWebEnginePage* BrowserPage::createWindow(WebWindowType) {
-    if (PopupWindow::OpenCount() >= MaxOpenPopups)
+    if (PopupRoom::Full()) {
+        ShowHeldBackNotice();
         return nullptr;
+    }
     // Tabs, windows and dialogs alike open in a window of their own.
     auto* popup = new PopupWindow(profile());
     popup->show();
     emit WindowOpened(popup->Page());
     return popup->Page();
+}
+
+void BrowserPage::ShowHeldBackNotice() {
+    if (QWidget* window = Window())
+        ShowNotice(window, HeldBackText());
 }
 
 QWidget* BrowserPage::Window() const {
@@ -136,6 +176,12 @@ bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
 
 void BrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message,
                                            int, const QString& sourceId) {
+    if (sourceId == "userscript:" + WindowOpenScriptName) {
+        // A null for another reason (noopener, a sandboxed frame) while there is room is none.
+        if (message == HeldBackReport && PopupRoom::Full())
+            ShowHeldBackNotice();
+        return;
+    }
     // Page console output is the portal's business; only our own reports are read.
     if (!sourceId.startsWith("userscript:") || !message.startsWith(reportTag_))
         return;

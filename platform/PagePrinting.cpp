@@ -12,15 +12,17 @@ namespace {
 // would otherwise stack dialogs (and their threads) without end.
 bool printDialogOpen = false;
 
-// The printer of one request: the dialog's while it is open, then the engine's until the page
-// is printed. It goes with whichever holds it, so that a window that goes first takes it along.
+// The printer of one request: the dialog's while it is open (it goes with the dialog, and the
+// dialog with its window), then the engine's until it reports the page printed.
 class PrintJob : public QObject {
 public:
     QPrinter printer{QPrinter::HighResolution};
 };
 
 void Print(QWebEngineView* view, PrintJob* job) {
-    job->setParent(view);
+    // Not the view's: the engine's print thread may still paint on the printer after a closed
+    // popup's view has gone, and then no end is reported: such a printer is never freed.
+    job->setParent(nullptr);
     view->setProperty("printing", true);
     QObject::connect(
         view, &QWebEngineView::printFinished, job,

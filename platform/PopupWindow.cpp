@@ -1,6 +1,7 @@
 #include "platform/PopupWindow.h"
 
 #include "platform/BrowserPage.h"
+#include "platform/PopupRoom.h"
 #include "platform/WindowBoxes.h"
 
 #include <QCloseEvent>
@@ -14,6 +15,7 @@ int openPopups = 0;
 PopupWindow::PopupWindow(QWebEngineProfile* profile)
     : view_(new QWebEngineView(this)), page_(new BrowserPage(profile, view_)) {
     ++openPopups;
+    PopupRoom::Update();
     // Closing the main window ends the program, popups or not.
     setAttribute(Qt::WA_QuitOnClose, false);
     auto* layout = new QVBoxLayout(this);
@@ -46,7 +48,9 @@ void PopupWindow::closeEvent(QCloseEvent* event) {
 }
 
 void PopupWindow::Forget() {
-    if (counted_)
-        --openPopups;
+    if (!counted_)
+        return;
     counted_ = false;
+    --openPopups;
+    PopupRoom::Update();
 }
