@@ -1,9 +1,13 @@
 #include "platform/BrowserPage.h"
 
+#include "platform/PageNotice.h"
 #include "platform/PagePrinting.h"
 #include "platform/PageRecovery.h"
+#include "platform/PopupRoom.h"
 #include "platform/PopupWindow.h"
+#include "platform/WindowBoxes.h"
 
+#include <QFileDialog>
 #include <QRandomGenerator>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -37,6 +41,35 @@ QWebEngineScript FrameReportScript(const QString& tag) {
     return script;
 }
 
+const QString WindowOpenScriptName = "kestrava-window-open";
+const QString HeldBackReport = "window held back";
+
+// In the page's own world, where its window.open() is: a window.open() that returned null
+// (the engine refused it) is reported, so that the cashier can be told. The report can only
+// come from the page's own call, which changes nothing but the notice.
+QWebEngineScript WindowOpenScript() {
+    QWebEngineScript script;
+    script.setName(WindowOpenScriptName);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setRunsOnSubFrames(true);
+    script.setSourceCode(QString(R"((function () {
+  var open = window.open, log = console.log.bind(console);
+  window.open = function () {
+    var opened = open.apply(window, arguments);
+    if (opened === null) log('%1');
+    return opened;
+  };
+})();)")
+                             .arg(HeldBackReport));
+    return script;
+}
+
+QString HeldBackText() {
+    return QString("Yeni pencere açılmadı: aynı anda en çok %1 pencere açık olabilir.")
+        .arg(BrowserPage::MaxOpenPopups);
+}
+
 } // namespace
 
 QString BrowserAddress(const QUrl& url) {
@@ -46,25 +79,40 @@ QString BrowserAddress(const QUrl& url) {
 BrowserPage::BrowserPage(QWebEngineProfile* profile, QObject* parent)
     : QWebEnginePage(profile, parent), reportTag_(NewReportTag()) {
     scripts().insert(FrameReportScript(reportTag_));
+    scripts().insert(WindowOpenScript());
+    PopupRoom::Watch(this);
     // Brings the page back by itself after its renderer died or its network went away.
     new PageRecovery(this);
     connect(this, &QWebEnginePage::printRequested, this, [this] {
         if (QWebEngineView* view = QWebEngineView::forPage(this))
             PrintPage(view);
     });
+    // The document that opened a box is gone with its renderer; so is its question.
+    connect(this, &QWebEnginePage::renderProcessTerminated, this,
+            [this](RenderProcessTerminationStatus status) {
+                if (QWidget* window = Window(); window && status != NormalTerminationStatus)
+                    WindowBoxes::Of(window)->RejectAll();
+            });
     // Not at the start of a load: the old document runs on until the new one is in place, and a
     // box of its own would hold up the navigation.
     connect(this, &QWebEnginePage::loadFinished, this, [this] { dialogs_.Reset(); });
 }
 
 QWebEnginePage* BrowserPage::createWindow(WebWindowType) {
-    if (PopupWindow::OpenCount() >= MaxOpenPopups)
+    if (PopupRoom::Full()) {
+        ShowHeldBackNotice();
         return nullptr;
+    }
     // Tabs, windows and dialogs alike open in a window of their own.
     auto* popup = new PopupWindow(profile());
     popup->show();
     emit WindowOpened(popup->Page());
     return popup->Page();
+}
+
+void BrowserPage::ShowHeldBackNotice() {
+    if (QWidget* window = Window())
+        ShowNotice(window, HeldBackText());
 }
 
 QWidget* BrowserPage::Window() const {
@@ -85,6 +133,39 @@ bool BrowserPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& me
     return dialogs_.Prompt(Window(), securityOrigin, message, defaultValue, result);
 }
 
+QStringList BrowserPage::chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
+                                     const QStringList&) {
+    QWidget* window = Window();
+    if (!window)
+        return {};
+    QFileDialog dialog(window);
+    switch (mode) {
+    case FileSelectOpen:
+        dialog.setWindowTitle("Dosya seçin");
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        break;
+    case FileSelectOpenMultiple:
+        dialog.setWindowTitle("Dosyaları seçin");
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        break;
+    case FileSelectUploadFolder:
+        dialog.setWindowTitle("Klasör seçin");
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        break;
+    case FileSelectSave:
+        dialog.setWindowTitle("Farklı kaydet");
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        break;
+    }
+    if (!oldFiles.isEmpty())
+        dialog.selectFile(oldFiles.first());
+    if (WindowBoxes::Exec(dialog) != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles();
+}
+
 bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
     if (!isMainFrame)
         emit SubFrameLoadStarted(BrowserAddress(url));
@@ -95,6 +176,12 @@ bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
 
 void BrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message,
                                            int, const QString& sourceId) {
+    if (sourceId == "userscript:" + WindowOpenScriptName) {
+        // A null for another reason (noopener, a sandboxed frame) while there is room is none.
+        if (message == HeldBackReport && PopupRoom::Full())
+            ShowHeldBackNotice();
+        return;
+    }
     // Page console output is the portal's business; only our own reports are read.
     if (!sourceId.startsWith("userscript:") || !message.startsWith(reportTag_))
         return;

@@ -19,8 +19,9 @@ class BrowserPage : public QWebEnginePage {
 public:
     BrowserPage(QWebEngineProfile* profile, QObject* parent);
 
-    // The windows the portal may have open at once; requests past them are dropped, so that a
-    // page opening windows in a loop cannot exhaust the machine.
+    // The windows the portal may have open at once; requests past them are dropped (with a
+    // notice, and window.open() returns null), so that a page opening windows in a loop cannot
+    // exhaust the machine.
     static constexpr int MaxOpenPopups = 5;
 
 signals:
@@ -39,9 +40,13 @@ protected:
     bool javaScriptConfirm(const QUrl& securityOrigin, const QString& message) override;
     bool javaScriptPrompt(const QUrl& securityOrigin, const QString& message,
                           const QString& defaultValue, QString* result) override;
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
+                            const QStringList& acceptedMimeTypes) override;
 
 private:
     QWidget* Window() const;
+    // Tells the cashier that a window the page asked for was not opened.
+    void ShowHeldBackNotice();
 
     QString reportTag_;
     PageDialogs dialogs_;

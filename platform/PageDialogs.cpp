@@ -1,5 +1,7 @@
 #include "platform/PageDialogs.h"
 
+#include "platform/WindowBoxes.h"
+
 #include <QCheckBox>
 #include <QDateTime>
 #include <QDialog>
@@ -49,7 +51,7 @@ Answer Ask(QWidget* owner, const QUrl& origin, const QString& message, bool with
     layout->addWidget(buttons);
 
     Answer answer;
-    answer.accepted = dialog.exec() == QDialog::Accepted;
+    answer.accepted = WindowBoxes::Exec(dialog) == QDialog::Accepted;
     answer.blockTheRest = wayOut && wayOut->isChecked();
     if (entry && answer.accepted)
         *text = entry->text();

@@ -1,7 +1,10 @@
 #include "platform/PopupWindow.h"
 
 #include "platform/BrowserPage.h"
+#include "platform/PopupRoom.h"
+#include "platform/WindowBoxes.h"
 
+#include <QCloseEvent>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
@@ -12,7 +15,7 @@ int openPopups = 0;
 PopupWindow::PopupWindow(QWebEngineProfile* profile)
     : view_(new QWebEngineView(this)), page_(new BrowserPage(profile, view_)) {
     ++openPopups;
-    setAttribute(Qt::WA_DeleteOnClose);
+    PopupRoom::Update();
     // Closing the main window ends the program, popups or not.
     setAttribute(Qt::WA_QuitOnClose, false);
     auto* layout = new QVBoxLayout(this);
@@ -30,9 +33,24 @@ PopupWindow::PopupWindow(QWebEngineProfile* profile)
 }
 
 PopupWindow::~PopupWindow() {
-    --openPopups;
+    Forget();
 }
 
 int PopupWindow::OpenCount() {
     return openPopups;
+}
+
+void PopupWindow::closeEvent(QCloseEvent* event) {
+    event->accept();
+    Forget();
+    // Not deleted on close by Qt: a box of the page may be running a loop over this window.
+    WindowBoxes::Of(this)->DeleteWindow();
+}
+
+void PopupWindow::Forget() {
+    if (!counted_)
+        return;
+    counted_ = false;
+    --openPopups;
+    PopupRoom::Update();
 }

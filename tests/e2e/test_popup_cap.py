@@ -1,0 +1,77 @@
+"""Past the five windows a page may have open: window.open() returns null, in the page and in its
+frames, as a blocked popup does, no request goes out, and the cashier sees a notice that goes by
+itself; once a window is closed, pages open windows again."""
+
+import unittest
+
+from program import PORTAL_HOST, wait_for
+from test_page_rules import PortalSession
+
+PORTAL = f"https://{PORTAL_HOST}"
+POPUP_TITLE = "Portal - Sayfa"
+NOTICE = "Yeni pencere açılmadı"
+FRAMED_PAGE = "/Frame?src=/Page/inner"
+
+
+class PastTheCap(PortalSession):
+    def setUp(self):
+        self.settled_page(self.go(f"{PORTAL}{FRAMED_PAGE}"), FRAMED_PAGE)
+
+    def tearDown(self):
+        for wid in self.session.find_windows("Portal - "):
+            self.session._run(["wmctrl", "-i", "-c", str(wid)])
+        wait_for(lambda: not self.session.find_windows("Portal - "), 10, message="popups closed")
+
+    def returns_null(self, call):
+        """Whether call, run by the main page's own script, returned null."""
+        seq = self.double.last_seq()
+        self.double.script(f"KestravaDouble.record('opened', {{isNull: ({call}) === null}});")
+        return wait_for(lambda: self.double.events(seq, kind="opened"), 10,
+                        message=f"the page's answer to {call}")[0]["detail"]["isNull"]
+
+    def popups(self, count):
+        return wait_for(lambda: len(self.session.find_windows(POPUP_TITLE)) == count, 15,
+                        message=f"{count} popups open")
+
+    def test_window_open_past_the_cap_returns_null_and_the_cashier_is_told(self):
+        for n in range(5):
+            self.assertFalse(self.returns_null(f"window.open('/Page/w{n}')"))
+        self.popups(5)
+
+        held = self.double.last_seq()
+        calls = {"the page": "window.open('/Page/held')",
+                 "its frame": "document.getElementById('Frame').contentWindow"
+                              ".open('/Page/held')"}
+        for where, call in calls.items():
+            with self.subTest(opener=where):
+                self.assertTrue(self.returns_null(call))
+                self.session.find_window(NOTICE, 10)
+                wait_for(lambda: not self.session.find_windows(NOTICE), 20,
+                         message="the notice gone by itself")
+
+        # A link the cashier clicks is past the cap too: no window, and the notice again.
+        self.double.script("var a = document.createElement('a'); a.href = '/Page/clicked';"
+                           " a.target = '_blank'; a.textContent = 'Dekont';"
+                           " a.style = 'position:fixed;left:0;top:0;width:100%;height:100%';"
+                           " document.body.appendChild(a);")
+        main = self.program.window()
+        wait_for(lambda: self.double.events(held, kind="script"), 10)
+        self.session.xdotool("windowactivate", "--sync", main)
+        self.session.xdotool("mousemove", "--window", main, 300, 300, "click", "1")
+        self.session.find_window(NOTICE, 10)
+
+        self.assertEqual([r["path"] for r in self.double.requests(held)
+                          if r["path"] in ("/Page/held", "/Page/clicked")], [])
+        self.assertEqual(len(self.session.find_windows(POPUP_TITLE)), 5)
+
+        # With room again, the page's window opens.
+        self.session._run(["wmctrl", "-i", "-c", str(self.session.find_windows(POPUP_TITLE)[0])])
+        self.popups(4)
+        again = self.double.last_seq()
+        self.assertFalse(self.returns_null("window.open('/Page/again')"))
+        wait_for(lambda: self.double.events(again, kind="load", path="/Page/again"), 15,
+                 message="the window opened with room again")
+
+
+if __name__ == "__main__":
+    unittest.main()
