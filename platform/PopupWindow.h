@@ -6,7 +6,8 @@ class QWebEngineProfile;
 class QWebEngineView;
 
 // A window the portal opens (window.open, target="_blank"): a 3-D Secure step or a receipt. It
-// shares the opener's session, keeps window.opener, and closes when its page closes itself.
+// shares the opener's session, keeps window.opener, and closes when its page closes itself. Its
+// title is the program's, not the page's: the window that follows its site names it.
 class PopupWindow : public QWidget {
     Q_OBJECT
 public:
