@@ -34,7 +34,8 @@ void TMain::WatchSites() {
     options.isOwnSite = IsPortalAddress;
     options.wayBack = [this](const QUrl& lastPortalAddress) {
         const QString url = WayBackToPortal(lastPortalAddress);
-        const QString text = url == PaymentPageUrl() ? "Ödeme sayfasına dön" : "Giriş sayfasına dön";
+        const QString text =
+            url == PaymentPageUrl() ? "Ödeme sayfasına dön" : "Giriş sayfasına dön";
         return OriginBar::WayBack{text, [this, url] { Chromium1->Load(url); }};
     };
     OriginBar::Follow(Chromium1->View(), options);

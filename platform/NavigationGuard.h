@@ -17,8 +17,8 @@ class NavigationGuard : public QWebEngineUrlRequestInterceptor {
 public:
     // initiator: the origin that started the navigation, empty for the program's own; target:
     // where it goes; pageAddress: what the page shows now. Addresses as SiteAddress gives them.
-    using Rule = std::function<bool(const QUrl& initiator, const QUrl& target,
-                                    const QUrl& pageAddress)>;
+    using Rule =
+        std::function<bool(const QUrl& initiator, const QUrl& target, const QUrl& pageAddress)>;
 
     // Guards page's main-frame navigations with rule, for the page's lifetime.
     static void Guard(QWebEnginePage* page, Rule rule);

@@ -99,9 +99,9 @@ private:
         if (!view_)
             return;
         if (options_.titleNamesSite)
-            view_->window()->setWindowTitle(
-                site_.isEmpty() ? ApplicationTitle()
-                                : OriginBar::HostText(site_) + " — " + ApplicationTitle());
+            view_->window()->setWindowTitle(site_.isEmpty() ? ApplicationTitle()
+                                                            : OriginBar::HostText(site_) + " — " +
+                                                                  ApplicationTitle());
         const bool shown = !site_.isEmpty() && !IsOwn();
         if (!shown) {
             if (bar_)
@@ -167,8 +167,8 @@ QString OriginBar::HostHtml(const QUrl& site) {
 }
 
 OriginBar::OriginBar(QWidget* parent)
-    : QFrame(parent), icon_(new QLabel(this)), host_(new QLabel(this)),
-      security_(new QLabel(this)), back_(new QPushButton(this)) {
+    : QFrame(parent), icon_(new QLabel(this)), host_(new QLabel(this)), security_(new QLabel(this)),
+      back_(new QPushButton(this)) {
     setObjectName("OriginBar");
     setStyleSheet(StyleSheet);
     setAttribute(Qt::WA_StyledBackground);
@@ -204,10 +204,10 @@ void OriginBar::Show(const QUrl& site, Security security, const WayBack* wayBack
         label->style()->polish(label);
     }
     const int iconSize = style()->pixelMetric(QStyle::PM_SmallIconSize);
-    icon_->setPixmap(style()
-                         ->standardIcon(secure ? QStyle::SP_MessageBoxInformation
-                                               : QStyle::SP_MessageBoxWarning)
-                         .pixmap(iconSize, iconSize));
+    icon_->setPixmap(
+        style()
+            ->standardIcon(secure ? QStyle::SP_MessageBoxInformation : QStyle::SP_MessageBoxWarning)
+            .pixmap(iconSize, iconSize));
     host_->setText(ForeignText.toHtmlEscaped() + " " + HostHtml(site));
     host_->setAccessibleName(ForeignText + " " + HostText(site));
     security_->setText(SecurityText(security));

@@ -48,7 +48,6 @@ public:
     void Show(const QUrl& site, Security security, const WayBack* wayBack);
 
 private:
-
     QLabel* icon_;
     QLabel* host_;
     QLabel* security_;
