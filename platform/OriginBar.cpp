@@ -172,6 +172,8 @@ OriginBar::OriginBar(QWidget* parent)
     setObjectName("OriginBar");
     setStyleSheet(StyleSheet);
     setAttribute(Qt::WA_StyledBackground);
+    // Slim: the page keeps all the height the bar does not need.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     host_->setTextFormat(Qt::RichText);
     host_->setTextInteractionFlags(Qt::NoTextInteraction);
     security_->setObjectName("OriginSecurity");
