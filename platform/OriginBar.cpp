@@ -52,9 +52,9 @@ public:
         connect(page, &QWebEnginePage::loadingChanged, this, &SiteFollower::OnLoadingChanged);
         connect(page, &QWebEnginePage::certificateError, this,
                 [this](const QWebEngineCertificateError&) {
-                    // Refused all the same (nothing here accepts one); a refusal during the
-                    // page's own load is the page's, told by its load's end.
-                    partsRefused_ = true;
+                    // Refused all the same (nothing here accepts one): a part of the document
+                    // shown now. The page's own refusal is told by its load's end.
+                    partsRefusedOn_ = Document();
                     Update();
                 });
         Update();
@@ -73,14 +73,17 @@ private:
     }
 
     void OnLoadingChanged(const QWebEngineLoadingInfo& info) {
-        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
-            pageRefused_ = partsRefused_ = false;
-        } else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus &&
-                   info.errorDomain() == QWebEngineLoadingInfo::CertificateErrorDomain) {
-            pageRefused_ = true;
-            partsRefused_ = false;
+        if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus &&
+            info.errorDomain() == QWebEngineLoadingInfo::CertificateErrorDomain) {
+            pageRefusedOn_ = info.url().adjusted(QUrl::RemoveFragment);
+            Update();
         }
-        Update();
+    }
+
+    // A refusal belongs to the document it happened in, not to a load that began (a load the
+    // page starts and drops must not make its problems go away).
+    QUrl Document() const {
+        return view_ ? view_->page()->url().adjusted(QUrl::RemoveFragment) : QUrl();
     }
 
     bool IsOwn() const { return options_.isOwnSite(site_); }
@@ -88,9 +91,9 @@ private:
     OriginBar::Security Security() const {
         if (site_.scheme() != "https")
             return OriginBar::Security::PlainConnection;
-        if (pageRefused_)
+        if (!pageRefusedOn_.isEmpty() && pageRefusedOn_ == Document())
             return OriginBar::Security::PageRefused;
-        if (partsRefused_)
+        if (!partsRefusedOn_.isEmpty() && partsRefusedOn_ == Document())
             return OriginBar::Security::PartsRefused;
         return OriginBar::Security::Secure;
     }
@@ -126,8 +129,8 @@ private:
     OriginBar::Options options_;
     QUrl site_;
     QUrl lastOwnAddress_;
-    bool pageRefused_ = false;
-    bool partsRefused_ = false;
+    QUrl pageRefusedOn_;
+    QUrl partsRefusedOn_;
     QPointer<OriginBar> bar_;
 };
 
