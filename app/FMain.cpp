@@ -46,6 +46,7 @@ void TMain::LoadLayout() {
     // The browser opens its blank page as soon as it exists, so that the engine starts while the
     // rest of the window is built; no page event is handled before FormCreate has run.
     Chromium1->Loaded();
+    WatchSites();
 
     MainMenu1 = new QMenuBar(this);
     MainMenu1->setObjectName("MainMenu1");

@@ -48,6 +48,9 @@ private:
     int mainFrameDocument_ = 0;
     std::optional<int> fillWantedInDocument_;
 
+    // Which sites the windows show and who may move the main window (app/SiteRules.cpp).
+    void WatchSites();
+
     void LoadLayout();
     void ReleaseStartUpHeapAfterFirstPage();
     void RunInMainFrame(const QString& code);

@@ -24,7 +24,6 @@ PopupWindow::PopupWindow(QWebEngineProfile* profile)
     view_->setPage(page_);
     resize(800, 600);
 
-    connect(page_, &QWebEnginePage::titleChanged, this, &QWidget::setWindowTitle);
     connect(page_, &QWebEnginePage::windowCloseRequested, this, &QWidget::close);
     connect(page_, &QWebEnginePage::geometryChangeRequested, this, [this](const QRect& geometry) {
         if (geometry.isValid())

@@ -36,6 +36,8 @@ DRIVER = HERE / "driver.js"
 JQUERY = Path("/usr/share/javascript/jquery/jquery.min.js")
 OTHER_HOST = "elsewhere.test"
 BAD_CERT_HOST = "badcert.test"
+# A second host of another site, for pages that pose as the portal.
+HOSTILE_HOST = "evil.test"
 CONTROL_HOSTS = ("127.0.0.1", "localhost")
 MAX_BODY = 1 << 20
 DEFAULT_MODE = {"root_status": 200, "root_delay_ms": 0}
@@ -589,7 +591,7 @@ def main():
             raise SystemExit(f"portal double: {needed} is missing (see scripts/install-deps)")
     args.cert_dir.mkdir(parents=True, exist_ok=True)
     cert, key = args.cert_dir / "cert.pem", args.cert_dir / "key.pem"
-    make_certificate(cert, key, [args.host, OTHER_HOST])
+    make_certificate(cert, key, [args.host, OTHER_HOST, HOSTILE_HOST])
 
     recorder = Recorder()
     server = PortalServer(args.port, tls_context(cert, key), recorder, "main", args.verbose)

@@ -19,6 +19,11 @@ PAYMENT_PATH = "/Payment/AuthenticatedPayment"
 TITLE = "Kestrava Tahsilat"
 
 
+def popup_title(host):
+    """A popup's title: the host of its page, then the program's name."""
+    return f"{host} — {TITLE}"
+
+
 class Program:
     """One run of the program: start() it, look at it, stop() it."""
 
@@ -50,7 +55,10 @@ class Program:
         return self
 
     def window(self, timeout=20.0):
-        return self.session.find_window(TITLE, timeout)
+        """The main window, whose title is the program's name alone (a popup's names its host)."""
+        return wait_for(lambda: [w for w in self.session.find_windows(TITLE)
+                                 if self.session.window_title(w) == TITLE],
+                        timeout, message="the main window")[0]
 
     def stop(self):
         if self.process and self.process.poll() is None:

@@ -4,7 +4,7 @@ loops; and closing the main window ends the program under any dialog."""
 import time
 import unittest
 
-from program import PORTAL_HOST, TITLE, GuiSession, Program, first_page, wait_for
+from program import PORTAL_HOST, TITLE, GuiSession, Program, first_page, popup_title, wait_for
 from test_page_rules import USER, PASSWORD, PortalSession
 
 PORTAL = f"https://{PORTAL_HOST}"
@@ -22,7 +22,7 @@ class Loops(PortalSession):
             for wid in self.session.find_windows(title):
                 self.session.xdotool("windowactivate", "--sync", wid)
                 self.session.xdotool("key", "Escape")
-        for wid in self.session.find_windows("Portal - "):
+        for wid in self.session.find_windows(popup_title(PORTAL_HOST)):
             self.session._run(["wmctrl", "-i", "-c", str(wid)])
 
     def count_of(self, name):
@@ -43,7 +43,7 @@ class Loops(PortalSession):
                            " window.open('/Page/w' + (opened++)); }, 50);")
         wait_for(lambda: self.count_of("opened") >= 60, 20, message="60 requests to open")
         self.double.script("clearInterval(openLoop);")
-        self.assertEqual(len(self.session.find_windows("Portal - Sayfa")), 5)
+        self.assertEqual(len(self.session.find_windows(popup_title(PORTAL_HOST))), 5)
         loaded = {e["path"] for e in self.double.events(seq, kind="load") if e["opener"]}
         self.assertEqual(len(loaded), 5)
 

@@ -4,11 +4,11 @@ itself; once a window is closed, pages open windows again."""
 
 import unittest
 
-from program import PORTAL_HOST, wait_for
+from program import PORTAL_HOST, popup_title, wait_for
 from test_page_rules import PortalSession
 
 PORTAL = f"https://{PORTAL_HOST}"
-POPUP_TITLE = "Portal - Sayfa"
+POPUP_TITLE = popup_title(PORTAL_HOST)
 NOTICE = "Yeni pencere açılmadı"
 FRAMED_PAGE = "/Frame?src=/Page/inner"
 
@@ -18,9 +18,9 @@ class PastTheCap(PortalSession):
         self.settled_page(self.go(f"{PORTAL}{FRAMED_PAGE}"), FRAMED_PAGE)
 
     def tearDown(self):
-        for wid in self.session.find_windows("Portal - "):
+        for wid in self.session.find_windows(POPUP_TITLE):
             self.session._run(["wmctrl", "-i", "-c", str(wid)])
-        wait_for(lambda: not self.session.find_windows("Portal - "), 10, message="popups closed")
+        wait_for(lambda: not self.session.find_windows(POPUP_TITLE), 10, message="popups closed")
 
     def returns_null(self, call):
         """Whether call, run by the main page's own script, returned null."""

@@ -14,7 +14,8 @@ from test_page_rules import PASSWORD, USER
 
 PORTAL = f"https://{PORTAL_HOST}"
 ELSEWHERE = "https://elsewhere.test"
-POPUP_TITLE = "Portal - "
+# Any popup, whatever its host: the main window's title has no host before it.
+POPUP_TITLE = f" — {TITLE}"
 PRINT_DIALOG = "Yazdır"
 JS_DIALOG = "diyor ki"
 TYPED = {"Amount": "1250,75", "CardNumber": "5500000000000004"}

@@ -3,7 +3,8 @@ portal's side, by which window loads what and what each page is asked to do."""
 
 import unittest
 
-from program import PAYMENT_PATH, PORTAL_HOST, PORTAL_ROOT, first_page, page_events, wait_for
+from program import (PAYMENT_PATH, PORTAL_HOST, PORTAL_ROOT, first_page, page_events, popup_title,
+                     wait_for)
 from test_page_rules import PASSWORD, USER, PortalSession, jquery_calls
 
 PORTAL = f"https://{PORTAL_HOST}"
@@ -16,10 +17,11 @@ class Popups(PortalSession):
         self.settled_page(self.go(f"{PORTAL}/Page/opener"), "/Page/opener")
 
     def close_popups(self):
-        # The main window's title is the program's; a popup's is its page's.
-        for wid in self.session.find_windows("Portal - "):
+        # The main window's title is the program's; a popup's names its page's host first.
+        for wid in self.session.find_windows(popup_title(PORTAL_HOST)):
             self.session._run(["wmctrl", "-i", "-c", str(wid)])
-        wait_for(lambda: not self.session.find_windows("Portal - "), 10, message="popups closed")
+        wait_for(lambda: not self.session.find_windows(popup_title(PORTAL_HOST)), 10,
+                 message="popups closed")
 
     def open_popup(self, url, target="main"):
         """The page of target opens url in a new window; returns the log position before."""
@@ -42,7 +44,7 @@ class Popups(PortalSession):
         """The popup's document is still there: it never left its page, nor was closed."""
         self.assertNotIn("pagehide", [e["kind"] for e in page_events(self.double,
                                                                      popup["page_id"])])
-        self.assertTrue(self.session.find_windows("Portal - "))
+        self.assertTrue(self.session.find_windows(popup_title(PORTAL_HOST)))
 
     def test_a_popup_on_a_rule_sends_the_main_window_to_the_payment_page(self):
         for path in ("/Admin/Home", "/VPosTransaction/Index"):

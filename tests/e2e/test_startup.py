@@ -3,7 +3,7 @@ page, and a missing browser runtime ends the program with a clear message before
 
 import unittest
 
-from program import PORTAL_HOST, TITLE, GuiSession, Program, first_page, wait_for
+from program import PORTAL_HOST, TITLE, GuiSession, Program, first_page, popup_title, wait_for
 
 
 class StartUp(unittest.TestCase):
@@ -48,7 +48,7 @@ class StartUp(unittest.TestCase):
                 wid = program.window()
                 first_page(session.double, 0, "/")
                 session.double.click("PopupButton")
-                session.find_window("Yeni pencere", 15)
+                session.find_window(popup_title(PORTAL_HOST), 15)
                 session._run(["wmctrl", "-i", "-c", str(wid)], check=True)
                 self.assertEqual(program.process.wait(15), 0)
 

@@ -41,6 +41,7 @@ PYTHON = "/usr/bin/python3"
 DEFAULT_PORTAL_HOST = "portal.kestrava.test"
 OTHER_HOST = "elsewhere.test"
 BAD_CERT_HOST = "badcert.test"
+HOSTILE_HOST = "evil.test"
 PORTAL_ROUTES = ("double", "refused", "unresolved", "badcert")
 START_TIMEOUT = 15.0
 
@@ -361,6 +362,7 @@ class GuiSession:
         rules = [
             portal,
             f"MAP {OTHER_HOST}:443 {double}",
+            f"MAP {HOSTILE_HOST}:443 {double}",
             f"MAP {BAD_CERT_HOST}:443 127.0.0.1:{self.double.bad_port}",
             "MAP * ~NOTFOUND",
         ]

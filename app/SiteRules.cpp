@@ -1,0 +1,43 @@
+// The main window's answers to pages of other sites: every window names the site it shows when
+// that is not the portal (the main window with the way back to the portal, each popup in its
+// title as well), and no other site sends the main window off the portal.
+
+#include "app/FMain.h"
+#include "platform/BrowserPage.h"
+#include "platform/NavigationGuard.h"
+#include "platform/OriginBar.h"
+#include "portal/PortalAddresses.h"
+#include "portal/SiteOfAddress.h"
+
+#include <QWebEngineView>
+
+namespace {
+
+void WatchPopupsOf(BrowserPage* opener) {
+    QObject::connect(opener, &BrowserPage::WindowOpened, opener, [opener](BrowserPage* popup) {
+        OriginBar::Options options;
+        options.isOwnSite = IsPortalAddress;
+        options.titleNamesSite = true;
+        options.creatorSite = OriginBar::SiteOf(opener);
+        OriginBar::Follow(QWebEngineView::forPage(popup), options);
+        WatchPopupsOf(popup);
+    });
+}
+
+} // namespace
+
+void TMain::WatchSites() {
+    auto* page = qobject_cast<BrowserPage*>(Chromium1->Browser().Page());
+    NavigationGuard::Guard(page, MainWindowFollows);
+
+    OriginBar::Options options;
+    options.isOwnSite = IsPortalAddress;
+    options.wayBack = [this](const QUrl& lastPortalAddress) {
+        const QString url = WayBackToPortal(lastPortalAddress);
+        const QString text =
+            url == PaymentPageUrl() ? "Ödeme sayfasına dön" : "Giriş sayfasına dön";
+        return OriginBar::WayBack{text, [this, url] { Chromium1->Load(url); }};
+    };
+    OriginBar::Follow(Chromium1->View(), options);
+    WatchPopupsOf(page);
+}

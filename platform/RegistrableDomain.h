@@ -1,0 +1,28 @@
+#pragma once
+#include <QSet>
+#include <QString>
+
+// The rules of a public suffix list (the names under which anyone may register one of their
+// own, such as "com.tr" or "github.io"), in the list's own text format.
+class PublicSuffixList {
+public:
+    PublicSuffixList() = default;
+    explicit PublicSuffixList(const QString& text);
+
+    // The system's list (Debian's publicsuffix package), read on the first call; empty when it
+    // cannot be read.
+    static const PublicSuffixList& System();
+
+    bool IsEmpty() const { return plain_.isEmpty() && wildcards_.isEmpty(); }
+
+    // The part of host that its owner registered: its public suffix and the one label before
+    // it ("banka.com.tr" of "acs.banka.com.tr"). Host is in ASCII form (punycode for other
+    // letters), as the browser reports it. Empty for an IP address, for a host that is a public
+    // suffix itself, and for any host when the list is empty.
+    QString RegistrableDomain(const QString& host) const;
+
+private:
+    QSet<QString> plain_;      // "com.tr"
+    QSet<QString> wildcards_;  // "ck" for "*.ck"
+    QSet<QString> exceptions_; // "www.ck" for "!www.ck"
+};

@@ -1,0 +1,102 @@
+#include "portal/PortalAddresses.h"
+#include "portal/SiteOfAddress.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString Portal = "https://" + PortalHost();
+
+struct PortalCase {
+    const char* name;
+    QString address;
+    bool isPortal;
+};
+
+class PortalAddressTest : public testing::TestWithParam<PortalCase> {};
+
+TEST_P(PortalAddressTest, IsThePortalOnlyOverHttpsOnItsHostAndPort) {
+    EXPECT_EQ(IsPortalAddress(QUrl(GetParam().address)), GetParam().isPortal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, PortalAddressTest,
+    testing::Values(PortalCase{"StartPage", Portal + "/", true},
+                    PortalCase{"PaymentPage", Portal + "/Payment/AuthenticatedPayment", true},
+                    PortalCase{"HostInCapitals", "https://" + PortalHost().toUpper() + "/x", true},
+                    PortalCase{"DefaultPortWrittenOut", Portal + ":443/x", true},
+                    PortalCase{"OtherPort", Portal + ":8443/x", false},
+                    PortalCase{"PlainHttp", "http://" + PortalHost() + "/", false},
+                    PortalCase{"SubdomainOfThePortal", "https://www." + PortalHost() + "/", false},
+                    PortalCase{"PortalHostAsPrefix", Portal + ".evil.test/", false},
+                    PortalCase{"PortalHostInThePath", "https://evil.test/" + PortalHost(), false},
+                    PortalCase{"PortalHostAsUserName", "https://" + PortalHost() + "@evil.test/",
+                               false},
+                    PortalCase{"OtherHost", "https://elsewhere.test/", false},
+                    PortalCase{"Blank", "about:blank", false}, PortalCase{"Nothing", "", false}),
+    [](const testing::TestParamInfo<PortalCase>& info) { return info.param.name; });
+
+struct FollowCase {
+    const char* name;
+    QString initiator;
+    QString target;
+    QString window;
+    bool follows;
+};
+
+class MainWindowFollowsTest : public testing::TestWithParam<FollowCase> {};
+
+TEST_P(MainWindowFollowsTest, OtherOriginsMayOnlySendTheMainWindowToThePortal) {
+    EXPECT_EQ(MainWindowFollows(QUrl(GetParam().initiator), QUrl(GetParam().target),
+                                QUrl(GetParam().window)),
+              GetParam().follows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Navigations, MainWindowFollowsTest,
+    testing::Values(
+        FollowCase{"ProgramsOwnLoad", "", "https://elsewhere.test/", Portal + "/", true},
+        FollowCase{"PortalLinkToAnotherHost", Portal + "/", "https://acs.banka.example/",
+                   Portal + "/Payment/Form", true},
+        FollowCase{"OtherHostsPageMovesOn", "https://acs.banka.example/",
+                   "https://acs2.banka.example/", "https://acs.banka.example/step", true},
+        FollowCase{"OtherHostBackToThePortal", "https://acs.banka.example/",
+                   Portal + "/Payment/Result", "https://acs.banka.example/step", true},
+        FollowCase{"PopupOnAnotherHostToThePortal", "https://acs.banka.example/",
+                   Portal + "/Payment/Result", Portal + "/Payment/Form", true},
+        FollowCase{"PopupOnAnotherHostTakesOver", "https://elsewhere.test/",
+                   "https://evil.test/p/fake", Portal + "/Payment/Form", false},
+        FollowCase{"PopupOnAnotherHostToItsOwnHost", "https://evil.test/",
+                   "https://evil.test/p/fake", Portal + "/", false},
+        FollowCase{"ThirdHostWhileOnAnotherHost", "https://evil.test/", "https://evil.test/p/fake",
+                   "https://acs.banka.example/step", false},
+        FollowCase{"PortalOverPlainHttpAsTarget", "https://evil.test/",
+                   "http://" + PortalHost() + "/", Portal + "/", false},
+        FollowCase{"InitiatorOnAnotherPortOfTheWindowsHost", "https://elsewhere.test:8443/",
+                   "https://evil.test/", "https://elsewhere.test/", false},
+        FollowCase{"WhileOnTheBlankPage", "https://evil.test/", "https://evil.test/", "", false}),
+    [](const testing::TestParamInfo<FollowCase>& info) { return info.param.name; });
+
+struct WayBackCase {
+    const char* name;
+    QString lastPortalAddress;
+    QString wayBack;
+};
+
+class WayBackTest : public testing::TestWithParam<WayBackCase> {};
+
+TEST_P(WayBackTest, LeadsToThePaymentPageOnceThePortalShowedMoreThanItsStartPage) {
+    EXPECT_EQ(WayBackToPortal(QUrl(GetParam().lastPortalAddress)), GetParam().wayBack);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LastPages, WayBackTest,
+    testing::Values(WayBackCase{"NoPortalPageYet", "", Portal + "/"},
+                    WayBackCase{"StartPage", Portal + "/", Portal + "/"},
+                    WayBackCase{"PaymentPage", Portal + "/Payment/AuthenticatedPayment",
+                                Portal + "/Payment/AuthenticatedPayment"},
+                    WayBackCase{"AnyOtherPage", Portal + "/Page/kasa",
+                                Portal + "/Payment/AuthenticatedPayment"}),
+    [](const testing::TestParamInfo<WayBackCase>& info) { return info.param.name; });
+
+} // namespace
