@@ -3,6 +3,7 @@
 #include "app/FMain.h"
 #include "app/LoadedCredentials.h"
 #include "platform/Application.h"
+#include "platform/GraphicsBackend.h"
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
@@ -56,6 +57,9 @@ int main(int argc, char* argv[]) {
         ShowApplicationError(QString::fromUtf8(error.what()));
         return 1;
     }
+
+    // Before the first view: how the browser draws.
+    ChooseGraphicsBackend();
 
     std::unique_ptr<TMain> Main;
     try {
