@@ -3,13 +3,13 @@
 #include "app/FMain.h"
 #include "app/LoadedCredentials.h"
 #include "platform/Application.h"
+#include "platform/GraphicsBackend.h"
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QOpenGLContext>
 #include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
@@ -62,12 +62,6 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     QApplication application(argc, argv);
-    // Qt made the context the engine shares while the application was built. Where it could not
-    // (no GL driver for this display), the engine's view would crash on its first frame: draw it
-    // in software instead, which also turns the engine's GPU use off.
-    if (const QOpenGLContext* shared = QOpenGLContext::globalShareContext();
-        !shared || !shared->isValid())
-        qputenv("QT_QUICK_BACKEND", "software");
     QGuiApplication::setDesktopFileName(KESTRAVA_DESKTOP_ID);
     QCoreApplication::setApplicationVersion(KESTRAVA_VERSION);
     // The program speaks Turkish, and so do Qt's own dialogs and the engine's pages.
@@ -87,6 +81,10 @@ int main(int argc, char* argv[]) {
         ShowApplicationError(QString::fromUtf8(error.what()));
         return 1;
     }
+
+    // Before the first view: how the browser draws (in software where OpenGL cannot start, or
+    // draws on the processor anyway).
+    ChooseGraphicsBackend();
 
     std::unique_ptr<TMain> Main;
     try {

@@ -163,6 +163,10 @@
     new MutationObserver(function () {
       recordChange("mutation");
     }).observe(document.documentElement, { attributes: true, childList: true, subtree: true });
+    if (window.KestravaDoubleStill) {
+      // A still page: nothing wakes it once it has loaded.
+      return;
+    }
     // Visibility can also change without a mutation (style sheets, layout).
     setInterval(function () {
       recordChange("poll");

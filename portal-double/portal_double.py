@@ -113,6 +113,9 @@ class Recorder:
         self._commands = {"main": [], "popup": []}
         # An iframe address for the payment page, as a hostile portal might embed; None: none.
         self.payment_frame = None
+        # False: pages loaded from then on keep still once loaded (no command fetches, no field
+        # polls), for measuring an idle program; such pages take no commands.
+        self.driver_polls = True
 
     def add(self, kind, fields):
         with self._lock:
@@ -136,6 +139,7 @@ class Recorder:
             self._entries.clear()
             self._mode = dict(DEFAULT_MODE)
             self.payment_frame = None
+            self.driver_polls = True
             for queue in self._commands.values():
                 queue.clear()
 
@@ -311,7 +315,8 @@ class PortalHandler(BaseHTTPRequestHandler):
         endpoint = (method, url.path)
         # What the pages' driver uses, on every host.
         if endpoint == ("GET", "/__double/driver.js"):
-            self.send(HTTPStatus.OK, "application/javascript", DRIVER.read_bytes())
+            still = b"" if recorder.driver_polls else b"window.KestravaDoubleStill = true;\n"
+            self.send(HTTPStatus.OK, "application/javascript", still + DRIVER.read_bytes())
             return
         if endpoint == ("POST", "/__double/record"):
             events = self.read_json()
@@ -358,6 +363,16 @@ class PortalHandler(BaseHTTPRequestHandler):
                 return
             recorder.payment_frame = src
             self.send_json(HTTPStatus.OK, {"payment_frame": src})
+        elif endpoint == ("POST", "/__double/driver"):
+            body = self.read_json()
+            if body is None:
+                return
+            polls = body.get("polls") if isinstance(body, dict) else None
+            if not isinstance(polls, bool):
+                self.send_json(HTTPStatus.BAD_REQUEST, {"error": "polls must be true or false"})
+                return
+            recorder.driver_polls = polls
+            self.send_json(HTTPStatus.OK, {"polls": polls})
         elif endpoint in (("POST", "/__double/mode"), ("POST", "/__double/next")):
             body = self.read_json()
             if body is None:

@@ -216,6 +216,30 @@ class ModesTest(DoubleTest):
         self.assertEqual(self.double.state()["mode"], {"root_status": 200, "root_delay_ms": 0})
 
 
+class StillDriverTest(DoubleTest):
+    STILL = "window.KestravaDoubleStill = true;"
+
+    def test_the_driver_polls_unless_told_to_keep_still_until_reset(self):
+        self.assertNotIn(self.STILL, self.get("/__double/driver.js")[2])
+        self.double.call("POST", "/__double/driver", {"polls": False})
+        status, _, driver = self.get("/__double/driver.js", host=PORTAL)
+        self.assertEqual(status, 200)
+        self.assertTrue(driver.startswith(self.STILL + "\n"), driver[:80])
+        self.double.reset()
+        self.assertNotIn(self.STILL, self.get("/__double/driver.js")[2])
+
+    def test_bad_driver_settings_are_refused_and_not_served_on_portal_hosts(self):
+        for body in ({"polls": 0}, {"polls": "no"}, {}, [False]):
+            with self.subTest(body=body):
+                status, _, _ = self.get("/__double/driver", host="127.0.0.1", method="POST",
+                                        body=body)
+                self.assertEqual(status, 400)
+        status, _, _ = self.get("/__double/driver", host=PORTAL, method="POST",
+                                body={"polls": False})
+        self.assertEqual(status, 404)
+        self.assertNotIn(self.STILL, self.get("/__double/driver.js")[2])
+
+
 class ControlTest(DoubleTest):
     def test_log_records_each_page_request_with_its_host(self):
         before = time.time()
