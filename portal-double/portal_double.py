@@ -59,6 +59,10 @@ FRAMED = {
     "admin-home-elsewhere": "https://elsewhere.test/Admin/Home",
     "plain": "/Page/framed",
 }
+# /Framed/<id> with a sandboxed iframe (no script runs in it, the browser's own included).
+SANDBOXED_FRAMED = {
+    "sandboxed-admin-home": "/Admin/Home",
+}
 # Every path under these prefixes is a page of its own section.
 SECTIONS = {
     "/VPosTransaction/": "Sanal POS İşlemleri",
@@ -285,6 +289,10 @@ class PortalHandler(BaseHTTPRequestHandler):
         if path.startswith("/Framed/") and path[len("/Framed/"):] in FRAMED:
             src = FRAMED[path[len("/Framed/"):]]
             title = "Portal - Çerçeve"
+        elif path.startswith("/Framed/") and path[len("/Framed/"):] in SANDBOXED_FRAMED:
+            src = SANDBOXED_FRAMED[path[len("/Framed/"):]]
+            page = render(page_template("sandboxed_frame.html", src=src), "Portal - Çerçeve")
+            return HTTPStatus.OK, "text/html", page.encode(), 0
         elif path == "/Payment/AuthenticatedPayment" and self.server.recorder.payment_frame:
             src, title = self.server.recorder.payment_frame, "Portal - Tahsilat"
         else:

@@ -1,0 +1,91 @@
+"""A sub-frame on a blocked address sends the browser to the payment page every time: also as the
+first document after its render process died, in the main window and in popups, and in a frame
+where no script of the program's can run."""
+
+import os
+import signal
+import time
+import unittest
+
+from program import PAYMENT_PATH, PORTAL_HOST, first_page, wait_for
+from test_faults import renderers
+from test_page_rules import PortalSession
+
+PORTAL = f"https://{PORTAL_HOST}"
+# Kill cycles per window; more by hand: KESTRAVA_FRAME_CYCLES=30.
+CYCLES = int(os.environ.get("KESTRAVA_FRAME_CYCLES", "6"))
+# A renderer that dies this soon after the recovery's reload counts as dying again, and the
+# recovery then waits longer each time: the next kill comes later than that.
+QUIET = 10.5
+FRAMED = (("admin-home-elsewhere", "elsewhere.test"), ("admin-home", PORTAL_HOST))
+
+
+class FramesAfterRendererDeaths(PortalSession):
+    def kill_and_wait_for_a_page(self, top_path=None):
+        """Kills every render process; returns once a page (at top_path, if given) has loaded
+        again in a new one."""
+        old = set(wait_for(lambda: renderers(self.program), 10, message="a renderer"))
+        since = self.double.last_seq()
+        for victim in old:
+            os.kill(victim, signal.SIGKILL)
+        wait_for(lambda: next((e for e in self.double.events(since, kind="load", top=True)
+                               if top_path is None or e["path"] == top_path), None),
+                 20, message="a page back after the kill")
+        return time.monotonic()
+
+    def framed_page_redirects(self, frame, frame_host, target="main"):
+        """The page of target moves to a page whose only sub-frame is on the admin home: whether
+        the main window then requests the payment page."""
+        since = self.double.last_seq()
+        self.double.call("POST", "/__double/next",
+                         {"url": f"{PORTAL}/Framed/{frame}", "target": target})
+        # The frame has loaded and run its load event.
+        first_page(self.double, since, "/Admin/Home", frame_host, top=False)
+        try:
+            wait_for(lambda: self.double.requests(since, path=PAYMENT_PATH, host=PORTAL_HOST),
+                     8, message="request for the payment page")
+            return True
+        except TimeoutError:
+            return False
+
+    def run_cycles(self, target):
+        missed = []
+        back = 0.0
+        for n in range(CYCLES):
+            time.sleep(max(0.0, back + QUIET - time.monotonic()))
+            back = self.kill_and_wait_for_a_page()
+            frame, host = FRAMED[n % len(FRAMED)]
+            if not self.framed_page_redirects(frame, host, target):
+                missed.append((n, frame))
+                # Leaves the frame's page, so that the next cycle starts alike.
+                since = self.go(f"{PORTAL}{PAYMENT_PATH}")
+                first_page(self.double, since, PAYMENT_PATH)
+        print(f"{target}: first sub-frame after a renderer death missed {len(missed)} of {CYCLES}")
+        return missed
+
+    def test_in_the_main_window(self):
+        self.assertEqual(self.run_cycles("main"), [])
+        self.assertIsNone(self.program.process.poll())
+
+
+class FramesWithoutScripts(PortalSession):
+    def test_a_sandboxed_frame_on_the_admin_home(self):
+        # No script runs in it, the program's own included: only the engine knows it loaded.
+        since = self.go(f"{PORTAL}/Framed/sandboxed-admin-home")
+        first_page(self.double, since, "/Framed/sandboxed-admin-home")
+        wait_for(lambda: self.double.requests(since, path="/Admin/Home", host=PORTAL_HOST), 10,
+                 message="the frame's request")
+        self.assert_redirected(since)
+
+    def test_sub_frames_still_redirect_once_each(self):
+        since = self.go(f"{PORTAL}/Framed/admin-home")
+        first_page(self.double, since, "/Admin/Home", top=False)
+        self.assert_redirected(since)
+        # The frame's load end comes from its report or, lost, from the engine: never both.
+        marker = self.go(f"{PORTAL}/Page/marker")
+        first_page(self.double, marker, "/Page/marker")
+        self.assertEqual(len(self.double.requests(since, path=PAYMENT_PATH)), 1)
+
+
+if __name__ == "__main__":
+    unittest.main()
