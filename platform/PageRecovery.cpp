@@ -1,5 +1,7 @@
 #include "platform/PageRecovery.h"
 
+#include "platform/BrowserPage.h"
+
 #include <QDateTime>
 #include <QEvent>
 #include <QLabel>
@@ -109,7 +111,7 @@ void PageRecovery::RunRetry() {
 void PageRecovery::Navigate(const QString& url) {
     // A plain navigation: nothing the page once sent goes out again.
     ownNavigation_ = true;
-    page_->load(QUrl(url));
+    qobject_cast<BrowserPage*>(page_)->LoadForProgram(QUrl(url));
 }
 
 void PageRecovery::ShowNotice() {
