@@ -5,7 +5,9 @@
 #include "platform/TChromium.h"
 #include "tests/support/DialogAnswers.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -343,6 +345,93 @@ private slots:
         RunInPage(script);
         QTRY_COMPARE_WITH_TIMEOUT(chromium_->View()->title(), title, 10000);
         QVERIFY(answered);
+    }
+
+    // A page that asks before it is left, touched by the user first: the engine asks only then.
+    void OpenPageThatAsksBeforeLeaving(const QString& path) {
+        LoadAndWaitFor(Portal + path, "end main " + Portal + path + " 200");
+        QWebEnginePage* page = chromium_->View()->page();
+        RunInPage("window.onbeforeunload = function (event) {"
+                  " event.preventDefault(); event.returnValue = ''; };");
+        QWidget* input = chromium_->View()->focusProxy();
+        QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(input->width() / 2, input->height() - 10));
+        QTRY_COMPARE_WITH_TIMEOUT(Evaluate(page, "String(navigator.userActivation.hasBeenActive)"),
+                                  QString("true"), 10000);
+    }
+
+    static void Answer(QWidget* dialog, QDialogButtonBox::ButtonRole role) {
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        for (QAbstractButton* button : buttons ? buttons->buttons() : QList<QAbstractButton*>())
+            if (buttons->buttonRole(button) == role)
+                QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
+    }
+
+    void asksInTurkishBeforeTheCashierLeavesAPage() {
+        OpenPageThatAsksBeforeLeaving("/Page/leave");
+        QWebEnginePage* page = chromium_->View()->page();
+        QStringList texts, buttons;
+        DialogAnswers asked({[&](QWidget* dialog) {
+                                 for (auto* label : dialog->findChildren<QLabel*>())
+                                     texts << label->text();
+                                 for (auto* button : dialog->findChildren<QPushButton*>())
+                                     buttons << button->text();
+                                 Answer(dialog, QDialogButtonBox::RejectRole);
+                             },
+                             [&](QWidget* dialog) { Answer(dialog, QDialogButtonBox::AcceptRole); }});
+        events_.clear();
+        page->triggerAction(QWebEnginePage::Reload);
+        QTRY_COMPARE_WITH_TIMEOUT(asked.seen.size(), 1, 10000);
+        QCOMPARE(asked.seen[0].title, QString("Sayfadan ayrılıyorsunuz"));
+        QCOMPARE(texts, QStringList{"Bu sayfadan ayrılmak istiyor musunuz? Yaptığınız "
+                                    "değişiklikler kaydedilmemiş olabilir."});
+        QCOMPARE(buttons, (QStringList{"Ayrıl", "Kal"}));
+        // "Kal" kept the page: the same document, with its handler, asks again; "Ayrıl" leaves.
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 10000);
+        QCOMPARE(Evaluate(page, "'still here'"), QString("still here"));
+        page->triggerAction(QWebEnginePage::Reload);
+        QTRY_VERIFY2_WITH_TIMEOUT(Saw("end main " + Portal + "/Page/leave 200"),
+                                  qPrintable(events_.join('\n')), 15000);
+        QCOMPARE(asked.seen.size(), 2);
+        QCOMPARE(events_.filter(QRegularExpression("^start main ")).size(), 1);
+    }
+
+    void theProgramsOwnNavigationIsNeverHeldByTheLeaveQuestion() {
+        OpenPageThatAsksBeforeLeaving("/Page/leave-own");
+        // A box would be answered "Kal", and the load would never end.
+        DialogAnswers stay({});
+        LoadAndWaitFor(Portal + "/Page/after", "end main " + Portal + "/Page/after 200");
+        QCOMPARE(stay.seen.size(), 0);
+    }
+
+    void aPageWhoseDialogsAreBlockedIsLeftAndTheNextDocumentMayAskAgain() {
+        OpenPageThatAsksBeforeLeaving("/Page/blocked");
+        QWebEnginePage* page = chromium_->View()->page();
+        {
+            DialogAnswers answers({DialogAnswers::Ok(), DialogAnswers::Ok(), [](QWidget* dialog) {
+                                       auto* block = dialog->findChild<QCheckBox*>();
+                                       QVERIFY(block);
+                                       block->setChecked(true);
+                                       Answer(dialog, QDialogButtonBox::AcceptRole);
+                                   }});
+            RunInPage("for (var i = 0; i < 4; ++i) alert('döngü ' + i);"
+                      " document.title = 'engellendi';");
+            QTRY_COMPARE_WITH_TIMEOUT(chromium_->View()->title(), QString("engellendi"), 15000);
+            QCOMPARE(answers.seen.size(), 3);
+        }
+        {
+            // The cashier's own reload: no box holds the page.
+            DialogAnswers stay({});
+            events_.clear();
+            page->triggerAction(QWebEnginePage::Reload);
+            QTRY_VERIFY2_WITH_TIMEOUT(Saw("end main " + Portal + "/Page/blocked 200"),
+                                      qPrintable(events_.join('\n')), 15000);
+            QCOMPARE(stay.seen.size(), 0);
+        }
+        // The new document's dialogs open again.
+        DialogAnswers again({DialogAnswers::Ok()});
+        RunInPage("alert('yeni belge'); document.title = 'yeniden';");
+        QTRY_COMPARE_WITH_TIMEOUT(chromium_->View()->title(), QString("yeniden"), 15000);
+        QCOMPARE(again.seen.size(), 1);
     }
 
     void refusesToMakeABrowserWithoutItsRuntime() {
