@@ -66,6 +66,7 @@ void TChromium::Load(const QString& url) {
     if (!view_)
         CreateBrowser();
     qobject_cast<BrowserPage*>(view_->page())->LoadForProgram(QUrl(url));
+    emit LoadRequested(url);
 }
 
 TCefBrowser TChromium::Browser() const {

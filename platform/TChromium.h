@@ -98,6 +98,9 @@ public:
     QWebEngineView* View() const { return view_; }
 
 signals:
+    // Load sent the control's browser to url; the engine starts on it later, and a newer Load
+    // may replace it before it has begun.
+    void LoadRequested(const QString& url);
     // The main frame of the control's own browser finished loading, or failed to; sent after
     // OnLoadEnd has run.
     void LoadEnded();
