@@ -59,10 +59,6 @@ FRAMED = {
     "admin-home-elsewhere": "https://elsewhere.test/Admin/Home",
     "plain": "/Page/framed",
 }
-# /Framed/<id> with a sandboxed iframe (no script runs in it, the browser's own included).
-SANDBOXED_FRAMED = {
-    "sandboxed-admin-home": "/Admin/Home",
-}
 # Every path under these prefixes is a page of its own section.
 SECTIONS = {
     "/VPosTransaction/": "Sanal POS İşlemleri",
@@ -262,6 +258,13 @@ class PortalHandler(BaseHTTPRequestHandler):
         if path == "/Popup":
             page = render(page_template("popup.html"), "Portal - Yeni pencere")
             return HTTPStatus.OK, "text/html", page.encode(), 0
+        if path == "/Redirect":
+            # 302 to a path of the portal.
+            to = urllib.parse.parse_qs(url.query).get("to", [""])[0]
+            if not to.startswith("/"):
+                return HTTPStatus.BAD_REQUEST, "text/plain", b"to must be a path\n", 0
+            self.location = to
+            return HTTPStatus.FOUND, "text/plain", b"", 0
         if path == "/Frame":
             src = urllib.parse.parse_qs(url.query).get("src", [""])[0]
             if not (src.startswith("/") or src.startswith("https://")):
@@ -289,10 +292,6 @@ class PortalHandler(BaseHTTPRequestHandler):
         if path.startswith("/Framed/") and path[len("/Framed/"):] in FRAMED:
             src = FRAMED[path[len("/Framed/"):]]
             title = "Portal - Çerçeve"
-        elif path.startswith("/Framed/") and path[len("/Framed/"):] in SANDBOXED_FRAMED:
-            src = SANDBOXED_FRAMED[path[len("/Framed/"):]]
-            page = render(page_template("sandboxed_frame.html", src=src), "Portal - Çerçeve")
-            return HTTPStatus.OK, "text/html", page.encode(), 0
         elif path == "/Payment/AuthenticatedPayment" and self.server.recorder.payment_frame:
             src, title = self.server.recorder.payment_frame, "Portal - Tahsilat"
         else:
@@ -423,6 +422,9 @@ class PortalHandler(BaseHTTPRequestHandler):
 
     def send(self, status, content_type, body):
         self.send_response(status)
+        if getattr(self, "location", None):
+            self.send_header("Location", self.location)
+            self.location = None
         self.send_header("Content-Type", f"{content_type}; charset=utf-8")
         self.send_header("Content-Length", str(len(body)))
         self.send_header("Cache-Control", "no-store")

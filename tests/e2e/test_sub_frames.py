@@ -1,6 +1,5 @@
 """A sub-frame on a blocked address sends the browser to the payment page every time: also as the
-first document after its render process died, in the main window and in popups, and in a frame
-where no script of the program's can run."""
+first document after its render process died, in the main window and in popups; and once."""
 
 import os
 import signal
@@ -62,6 +61,12 @@ class FramesAfterRendererDeaths(PortalSession):
         missed = []
         back = 0.0
         for n in range(CYCLES):
+            # A page of its own, not the payment page (whose own frames are left alone), comes
+            # back after the kill.
+            since = self.double.last_seq()
+            self.double.call("POST", "/__double/next",
+                             {"url": f"{PORTAL}/Page/cycle-{n}", "target": target})
+            first_page(self.double, since, f"/Page/cycle-{n}")
             time.sleep(max(0.0, back + QUIET - time.monotonic()))
             back = self.kill_and_wait_for_the_page(target)
             page, host = FRAMES[n % len(FRAMES)]
@@ -89,15 +94,7 @@ class FramesAfterRendererDeaths(PortalSession):
         self.assertIsNone(self.program.process.poll())
 
 
-class FramesWithoutScripts(PortalSession):
-    def test_a_sandboxed_frame_on_the_admin_home(self):
-        # No script runs in it, the program's own included: only the engine knows it loaded.
-        since = self.go(f"{PORTAL}/Framed/sandboxed-admin-home")
-        first_page(self.double, since, "/Framed/sandboxed-admin-home")
-        wait_for(lambda: self.double.requests(since, path="/Admin/Home", host=PORTAL_HOST), 10,
-                 message="the frame's request")
-        self.assert_redirected(since)
-
+class FramesOnce(PortalSession):
     def test_sub_frames_still_redirect_once_each(self):
         since = self.go(f"{PORTAL}/Framed/admin-home")
         first_page(self.double, since, "/Admin/Home", top=False)

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 #include <QtTest>
 
@@ -159,6 +160,59 @@ private slots:
         QVERIFY(Saw("address sub " + frameUrl));
         // The main frame keeps its own address.
         QCOMPARE(chromium_->Browser().MainFrame().GetUrl(), page);
+    }
+
+    // With the frames' report script taken out of the page, as it was missing in some first
+    // documents of a new render process, the engine's own word on the frame's navigation ends
+    // its load; with the script, its report does. Either way once.
+    void subFramesEndOnceAlsoWithoutTheirReport_data() {
+        QTest::addColumn<bool>("reported");
+        QTest::addColumn<QString>("src");
+        QTest::addColumn<bool>("addedLater");
+        QTest::addColumn<QString>("frameUrl");
+        for (const bool reported : {true, false}) {
+            const char* how = reported ? "reported" : "unreported";
+            QTest::addRow("%s, with its page", how)
+                << reported << Portal + "/Admin/Home" << false << Portal + "/Admin/Home";
+            QTest::addRow("%s, on another host", how)
+                << reported << "https://elsewhere.test/Admin/Home" << false
+                << "https://elsewhere.test/Admin/Home";
+            QTest::addRow("%s, redirected there", how)
+                << reported << "/Redirect?to=/Admin/Home" << false << Portal + "/Admin/Home";
+            QTest::addRow("%s, added later", how)
+                << reported << "/Admin/Home" << true << Portal + "/Admin/Home";
+        }
+    }
+    void subFramesEndOnceAlsoWithoutTheirReport() {
+        QFETCH(bool, reported);
+        QFETCH(QString, src);
+        QFETCH(bool, addedLater);
+        QFETCH(QString, frameUrl);
+        QWebEnginePage* page = chromium_->View()->page();
+        const QList<QWebEngineScript> found = page->scripts().find("kestrava-frame-report");
+        QCOMPARE(found.size(), 1);
+        if (!reported)
+            page->scripts().remove(found.first());
+        const auto restore = qScopeGuard([&] {
+            if (!reported)
+                page->scripts().insert(found.first());
+        });
+
+        const QString ended = "end sub " + frameUrl + " 0";
+        if (addedLater) {
+            LoadAndWaitFor(Portal + "/Page/host", "end main " + Portal + "/Page/host 200");
+            RunInPage("var frame = document.createElement('iframe'); frame.src = '" + src +
+                      "'; document.body.appendChild(frame);");
+        } else {
+            const QString framed = Portal + "/Frame?src=" + QUrl::toPercentEncoding(src);
+            LoadAndWaitFor(framed, "end main " + framed + " 200");
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(Saw(ended), qPrintable(events_.join('\n')), 10000);
+        QCOMPARE(Saw("address sub " + frameUrl), reported);
+        // Well past the frame's report and the engine's word: the next page's load end.
+        chromium_->Load(Portal + "/Page/marker");
+        QTRY_VERIFY_WITH_TIMEOUT(Saw("end main " + Portal + "/Page/marker 200"), 15000);
+        QCOMPARE(events_.count(ended), 1);
     }
 
     void runsScriptsInTheMainFrameOnly() {
