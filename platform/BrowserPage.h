@@ -58,8 +58,8 @@ private:
 
     // A sub-frame navigation the engine accepted, followed until its document reports.
     struct SubFrameNavigation {
-        QString url;     // the last address: the request's, or its last redirect's
-        qint64 sinceMs;  // when the engine last accepted it
+        QString url;    // the last address: the request's, or its last redirect's
+        qint64 sinceMs; // when the engine last accepted it
         bool addressReported = false;
         bool loadRaised = false; // counted as loaded without a report: a late report is dropped
     };

@@ -88,8 +88,8 @@ void PageDialogs::Reset() {
     blocked_ = false;
 }
 
-bool PageDialogs::Show(QWidget* owner, const BoxLook& look, const QString& message,
-                       QString* text, bool blockedAnswer) {
+bool PageDialogs::Show(QWidget* owner, const BoxLook& look, const QString& message, QString* text,
+                       bool blockedAnswer) {
     const Offer offer = Next(QDateTime::currentMSecsSinceEpoch());
     if (offer == Offer::Blocked)
         return blockedAnswer;

@@ -19,7 +19,8 @@ class QWebEngineView;
 //   QWebEnginePage::loadingChanged, started         OnLoadStart      TMain::Chromium1LoadStart
 //   BrowserPage::SubFrameLoadStarted                OnLoadStart      (sub-frame)
 //   QWebEnginePage::loadingChanged, ended or failed OnLoadEnd        TMain::Chromium1LoadEnd
-//   BrowserPage::SubFrameLoaded                     OnLoadEnd        (sub-frame, status 0)
+//   BrowserPage::SubFrameLoaded                     OnLoadEnd        (sub-frame, status 0; from its
+//                                                                     report, or the engine's word)
 //   QWebEnginePage::urlChanged                      OnAddressChange  TMain::Chromium1AddressChange
 //   BrowserPage::SubFrameAddressChanged             OnAddressChange  (sub-frame)
 //   QApplication::focusChanged, into a view         OnGotFocus       TMain::Chromium1GotFocus

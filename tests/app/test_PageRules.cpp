@@ -59,13 +59,12 @@ private slots:
                                  15000);
     }
 
+    // Each rule's own addresses are end-to-end tests' (tests/e2e/test_page_rules.py); here, how
+    // many loads one load end asks for.
     void eachMatchingRuleNavigatesOnce_data() {
         QTest::addColumn<QString>("url");
         QTest::addColumn<int>("navigations");
         QTest::newRow("admin home") << Portal + "/Admin/Home" << 1;
-        QTest::newRow("virtual POS") << Portal + "/VPosTransaction/Index" << 1;
-        QTest::newRow("current account") << Portal + "/CurrentAccount/Detail?id=7" << 1;
-        QTest::newRow("admin home on another host") << "https://elsewhere.test/Page/Admin/Home" << 1;
         QTest::newRow("two rules") << Portal + "/CurrentAccount/Index?back=Admin/Home" << 2;
         QTest::newRow("admin home in lower case") << Portal + "/Page/admin/home" << 0;
         QTest::newRow("payment page") << Payment << 0;

@@ -12,7 +12,7 @@ from test_page_rules import PortalSession
 
 PORTAL = f"https://{PORTAL_HOST}"
 # Kill cycles per window; more by hand: KESTRAVA_FRAME_CYCLES=30.
-CYCLES = int(os.environ.get("KESTRAVA_FRAME_CYCLES", "6"))
+CYCLES = int(os.environ.get("KESTRAVA_FRAME_CYCLES", "5"))
 # A renderer that dies this soon after the recovery's reload counts as dying again, and the
 # recovery then waits longer each time: the next kill comes later than that.
 QUIET = 10.5

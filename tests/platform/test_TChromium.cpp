@@ -7,8 +7,8 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QLabel>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -408,7 +408,8 @@ private slots:
         RunInPage("window.onbeforeunload = function (event) {"
                   " event.preventDefault(); event.returnValue = ''; };");
         QWidget* input = chromium_->View()->focusProxy();
-        QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(input->width() / 2, input->height() - 10));
+        QTest::mouseClick(input, Qt::LeftButton, {},
+                          QPoint(input->width() / 2, input->height() - 10));
         QTRY_COMPARE_WITH_TIMEOUT(Evaluate(page, "String(navigator.userActivation.hasBeenActive)"),
                                   QString("true"), 10000);
     }
@@ -424,14 +425,15 @@ private slots:
         OpenPageThatAsksBeforeLeaving("/Page/leave");
         QWebEnginePage* page = chromium_->View()->page();
         QStringList texts, buttons;
-        DialogAnswers asked({[&](QWidget* dialog) {
-                                 for (auto* label : dialog->findChildren<QLabel*>())
-                                     texts << label->text();
-                                 for (auto* button : dialog->findChildren<QPushButton*>())
-                                     buttons << button->text();
-                                 Answer(dialog, QDialogButtonBox::RejectRole);
-                             },
-                             [&](QWidget* dialog) { Answer(dialog, QDialogButtonBox::AcceptRole); }});
+        DialogAnswers asked(
+            {[&](QWidget* dialog) {
+                 for (auto* label : dialog->findChildren<QLabel*>())
+                     texts << label->text();
+                 for (auto* button : dialog->findChildren<QPushButton*>())
+                     buttons << button->text();
+                 Answer(dialog, QDialogButtonBox::RejectRole);
+             },
+             [&](QWidget* dialog) { Answer(dialog, QDialogButtonBox::AcceptRole); }});
         events_.clear();
         page->triggerAction(QWebEnginePage::Reload);
         QTRY_COMPARE_WITH_TIMEOUT(asked.seen.size(), 1, 10000);
