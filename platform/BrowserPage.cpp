@@ -7,11 +7,15 @@
 #include "platform/PopupWindow.h"
 #include "platform/WindowBoxes.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QFileDialog>
 #include <QRandomGenerator>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
+#include <algorithm>
 
 namespace {
 
@@ -70,6 +74,15 @@ QString HeldBackText() {
         .arg(BrowserPage::MaxOpenPopups);
 }
 
+// A sub-frame counted as loaded without its report waits this long for a late one, to drop it.
+constexpr qint64 LateReportMs = 30'000;
+// Sub-frame navigations followed at once, at most: a page cannot grow the list without end.
+constexpr qsizetype MaxFollowedFrames = 200;
+
+qint64 Now() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
 } // namespace
 
 QString BrowserAddress(const QUrl& url) {
@@ -96,6 +109,26 @@ BrowserPage::BrowserPage(QWebEngineProfile* profile, QObject* parent)
     // Not at the start of a load: the old document runs on until the new one is in place, and a
     // box of its own would hold up the navigation.
     connect(this, &QWebEnginePage::loadFinished, this, [this] { dialogs_.Reset(); });
+
+    // Before the control hears of the main frame's load end: a frame's load ends first.
+    connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus ||
+            info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
+            RaiseUnreported(true);
+    });
+    connect(this, &QWebEnginePage::renderProcessTerminated, this, [this] {
+        // Their documents are gone with the process.
+        subFrameNavigations_.clear();
+        unreportedTimer_.stop();
+    });
+    unreportedTimer_.setSingleShot(true);
+    connect(&unreportedTimer_, &QTimer::timeout, this, [this] { RaiseUnreported(false); });
+}
+
+void BrowserPage::LoadForProgram(const QUrl& url) {
+    // The engine asks the leave question about 2 ms later, before it accepts the navigation.
+    programNavigation_ = true;
+    load(url);
 }
 
 QWebEnginePage* BrowserPage::createWindow(WebWindowType) {
@@ -124,7 +157,18 @@ void BrowserPage::javaScriptAlert(const QUrl& securityOrigin, const QString& mes
     dialogs_.Alert(Window(), securityOrigin, message);
 }
 
+// The engine asks before leaving a page whose leave handler wants it through javaScriptConfirm,
+// with Qt's own text (translated as Qt's texts are); the page's own text never reaches us.
+bool BrowserPage::IsLeaveQuestion(const QString& message) const {
+    return message == QCoreApplication::translate("QWebEnginePage",
+                                                  "Are you sure you want to leave this page? "
+                                                  "Changes that you made may not be saved.");
+}
+
 bool BrowserPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& message) {
+    if (IsLeaveQuestion(message))
+        // The program's own navigations are never held by the page.
+        return programNavigation_ || dialogs_.Leave(Window());
     return dialogs_.Confirm(Window(), securityOrigin, message);
 }
 
@@ -167,11 +211,87 @@ QStringList BrowserPage::chooseFiles(FileSelectionMode mode, const QStringList& 
 }
 
 bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
-    if (!isMainFrame)
+    if (!isMainFrame) {
+        SubFrameNavigationAccepted(BrowserAddress(url), type);
         emit SubFrameLoadStarted(BrowserAddress(url));
-    if (isMainFrame && !PageRecovery::Of(this)->AcceptNavigation(type))
+        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    }
+    programNavigation_ = false;
+    if (!PageRecovery::Of(this)->AcceptNavigation(type))
         return false;
     return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+}
+
+void BrowserPage::SubFrameNavigationAccepted(const QString& url, NavigationType type) {
+    // A redirect carries no word of its frame: it belongs to the latest navigation whose
+    // document has not begun.
+    if (type == NavigationTypeRedirect)
+        for (auto it = subFrameNavigations_.rbegin(); it != subFrameNavigations_.rend(); ++it)
+            if (!it->loadRaised && !it->addressReported) {
+                it->url = url;
+                it->sinceMs = Now();
+                return;
+            }
+    if (subFrameNavigations_.size() >= MaxFollowedFrames)
+        subFrameNavigations_.removeFirst();
+    subFrameNavigations_.append({url, Now()});
+    if (!unreportedTimer_.isActive())
+        unreportedTimer_.start(UnreportedFrameMs);
+}
+
+// The first followed navigation at url whose load has (raised) or has not been counted yet; -1.
+qsizetype BrowserPage::FollowedAt(const QString& url, bool raised) const {
+    for (qsizetype i = 0; i < subFrameNavigations_.size(); ++i)
+        if (subFrameNavigations_[i].loadRaised == raised && subFrameNavigations_[i].url == url)
+            return i;
+    return -1;
+}
+
+void BrowserPage::SubFrameReported(const QString& kind, const QString& url) {
+    if (kind == "address") {
+        if (const qsizetype at = FollowedAt(url, false); at >= 0)
+            subFrameNavigations_[at].addressReported = true;
+        emit SubFrameAddressChanged(url);
+        return;
+    }
+    if (const qsizetype at = FollowedAt(url, false); at >= 0) {
+        subFrameNavigations_.removeAt(at);
+    } else if (const qsizetype raised = FollowedAt(url, true); raised >= 0) {
+        // Already counted as loaded: the same load must not end twice.
+        subFrameNavigations_.removeAt(raised);
+        return;
+    }
+    emit SubFrameLoaded(url);
+}
+
+// all: at the main frame's load end, every navigation whose load was not reported; otherwise
+// those whose document has not spoken within UnreportedFrameMs.
+void BrowserPage::RaiseUnreported(bool all) {
+    const qint64 now = Now();
+    subFrameNavigations_.removeIf([now](const SubFrameNavigation& n) {
+        return n.loadRaised && now - n.sinceMs >= LateReportMs;
+    });
+    QStringList raise;
+    qint64 nextDueMs = -1;
+    for (SubFrameNavigation& navigation : subFrameNavigations_) {
+        if (navigation.loadRaised)
+            continue;
+        if (all || (!navigation.addressReported && now - navigation.sinceMs >= UnreportedFrameMs)) {
+            navigation.loadRaised = true;
+            navigation.sinceMs = now;
+            raise.append(navigation.url);
+        } else if (!navigation.addressReported) {
+            const qint64 dueMs = navigation.sinceMs + UnreportedFrameMs;
+            nextDueMs = nextDueMs < 0 ? dueMs : std::min(nextDueMs, dueMs);
+        }
+    }
+    if (nextDueMs >= 0)
+        unreportedTimer_.start(int(std::max<qint64>(nextDueMs - now, 1)));
+    else
+        unreportedTimer_.stop();
+    // Last: a handler may navigate, and the list must be whole by then.
+    for (const QString& url : raise)
+        emit SubFrameLoaded(url);
 }
 
 void BrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message,
@@ -190,9 +310,6 @@ void BrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const 
     if (space < 0)
         return;
     const QString kind = report.left(space);
-    const QString url = BrowserAddress(QUrl(report.mid(space + 1)));
-    if (kind == "address")
-        emit SubFrameAddressChanged(url);
-    else if (kind == "load")
-        emit SubFrameLoaded(url);
+    if (kind == "address" || kind == "load")
+        SubFrameReported(kind, BrowserAddress(QUrl(report.mid(space + 1))));
 }

@@ -1,7 +1,9 @@
 #pragma once
 #include "platform/PageDialogs.h"
 
+#include <QList>
 #include <QString>
+#include <QTimer>
 #include <QWebEnginePage>
 
 // The page behind TChromium and its popups, and the browser's policy: window.print() opens the
@@ -13,7 +15,10 @@
 // through the engine's navigation requests (a load starts) and through a script in an isolated
 // world that runs in every sub-frame and reports its address and its load event on the console.
 // The page's own scripts can write to the console too, so a report can only ever stand for a
-// sub-frame's event, never for the main frame's.
+// sub-frame's event, never for the main frame's. The script does not run in every document (it
+// was missing in some first documents of a new render process), so a sub-frame navigation the
+// engine accepted and no script reported counts as loaded, once, at the main frame's next load
+// end or when its script has not spoken within UnreportedFrameMs.
 class BrowserPage : public QWebEnginePage {
     Q_OBJECT
 public:
@@ -23,6 +28,13 @@ public:
     // notice, and window.open() returns null), so that a page opening windows in a loop cannot
     // exhaust the machine.
     static constexpr int MaxOpenPopups = 5;
+    // How long a sub-frame navigation may go without its document's report before it counts as
+    // loaded anyway.
+    static constexpr int UnreportedFrameMs = 1'500;
+
+    // Sends the main frame to url for the program itself (the page rules, the start page, the
+    // recovery): the page's leave handler cannot hold it there.
+    void LoadForProgram(const QUrl& url);
 
 signals:
     // A window this page opened, with its page.
@@ -47,9 +59,26 @@ private:
     QWidget* Window() const;
     // Tells the cashier that a window the page asked for was not opened.
     void ShowHeldBackNotice();
+    bool IsLeaveQuestion(const QString& message) const;
+
+    // A sub-frame navigation the engine accepted, followed until its document reports.
+    struct SubFrameNavigation {
+        QString url;    // the last address: the request's, or its last redirect's
+        qint64 sinceMs; // when the engine last accepted it
+        bool addressReported = false;
+        bool loadRaised = false; // counted as loaded without a report: a late report is dropped
+    };
+    void SubFrameNavigationAccepted(const QString& url, NavigationType type);
+    qsizetype FollowedAt(const QString& url, bool raised) const;
+    void SubFrameReported(const QString& kind, const QString& url);
+    void RaiseUnreported(bool all);
 
     QString reportTag_;
     PageDialogs dialogs_;
+    // The main frame's navigation now under way is the program's own.
+    bool programNavigation_ = false;
+    QList<SubFrameNavigation> subFrameNavigations_;
+    QTimer unreportedTimer_;
 };
 
 // The address as the browser reports it: host in lower case, fully percent-encoded.

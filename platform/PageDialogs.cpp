@@ -12,6 +12,13 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+// What a box says around the page's message.
+struct BoxLook {
+    QString title;
+    QString acceptText = "Tamam";
+    QString rejectText; // empty: no second button
+};
+
 namespace {
 
 struct Answer {
@@ -19,14 +26,12 @@ struct Answer {
     bool blockTheRest = false;
 };
 
-// One box: the page's message, an entry field for prompt(), the way out when offered, and OK
-// (with Cancel for confirm() and prompt()).
-Answer Ask(QWidget* owner, const QUrl& origin, const QString& message, bool withCancel,
-           QString* text, bool offerWayOut) {
+// One box: the message, an entry field for prompt(), the way out when offered, and its buttons.
+Answer Ask(QWidget* owner, const BoxLook& look, const QString& message, QString* text,
+           bool offerWayOut) {
     QDialog dialog(owner);
     dialog.setObjectName("JavaScriptDialog");
-    dialog.setWindowTitle(origin.host().isEmpty() ? QString("Sayfa diyor ki")
-                                                  : origin.host() + " diyor ki");
+    dialog.setWindowTitle(look.title);
     auto* layout = new QVBoxLayout(&dialog);
     auto* label = new QLabel(message);
     label->setTextFormat(Qt::PlainText);
@@ -43,9 +48,9 @@ Answer Ask(QWidget* owner, const QUrl& origin, const QString& message, bool with
         layout->addWidget(wayOut);
     }
     auto* buttons = new QDialogButtonBox;
-    buttons->addButton("Tamam", QDialogButtonBox::AcceptRole)->setDefault(true);
-    if (withCancel)
-        buttons->addButton("İptal", QDialogButtonBox::RejectRole);
+    buttons->addButton(look.acceptText, QDialogButtonBox::AcceptRole)->setDefault(true);
+    if (!look.rejectText.isEmpty())
+        buttons->addButton(look.rejectText, QDialogButtonBox::RejectRole);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
@@ -56,6 +61,18 @@ Answer Ask(QWidget* owner, const QUrl& origin, const QString& message, bool with
     if (entry && answer.accepted)
         *text = entry->text();
     return answer;
+}
+
+// The page's own dialogs, captioned with the site that opens them.
+BoxLook PageBox(const QUrl& origin, bool withCancel) {
+    return {origin.host().isEmpty() ? QString("Sayfa diyor ki") : origin.host() + " diyor ki",
+            "Tamam", withCancel ? "İptal" : ""};
+}
+
+// The browser's own question before a page with a leave handler is left; the page has no say in
+// its text.
+BoxLook LeaveBox() {
+    return {PageDialogs::LeaveTitle, "Ayrıl", "Kal"};
 }
 
 } // namespace
@@ -73,29 +90,34 @@ void PageDialogs::Reset() {
     blocked_ = false;
 }
 
-bool PageDialogs::Show(QWidget* owner, const QUrl& origin, const QString& message, bool withCancel,
-                       QString* text) {
+bool PageDialogs::Show(QWidget* owner, const BoxLook& look, const QString& message, QString* text,
+                       bool blockedAnswer) {
     const Offer offer = Next(QDateTime::currentMSecsSinceEpoch());
     if (offer == Offer::Blocked)
-        return false;
-    const Answer answer = Ask(owner, origin, message, withCancel, text, offer == Offer::WithWayOut);
+        return blockedAnswer;
+    const Answer answer = Ask(owner, look, message, text, offer == Offer::WithWayOut);
     if (answer.blockTheRest)
         Block();
     return answer.accepted;
 }
 
 void PageDialogs::Alert(QWidget* owner, const QUrl& origin, const QString& message) {
-    Show(owner, origin, message, false, nullptr);
+    Show(owner, PageBox(origin, false), message, nullptr, false);
 }
 
 bool PageDialogs::Confirm(QWidget* owner, const QUrl& origin, const QString& message) {
-    return Show(owner, origin, message, true, nullptr);
+    return Show(owner, PageBox(origin, true), message, nullptr, false);
+}
+
+bool PageDialogs::Leave(QWidget* owner) {
+    // A page whose dialogs are blocked cannot keep the cashier on it either.
+    return Show(owner, LeaveBox(), LeaveText, nullptr, true);
 }
 
 bool PageDialogs::Prompt(QWidget* owner, const QUrl& origin, const QString& message,
                          const QString& defaultValue, QString* result) {
     QString text = defaultValue;
-    if (!Show(owner, origin, message, true, &text))
+    if (!Show(owner, PageBox(origin, true), message, &text, false))
         return false;
     *result = text;
     return true;

@@ -5,12 +5,14 @@
 
 class QUrl;
 class QWidget;
+struct BoxLook;
 
-// JavaScript's alert(), confirm() and prompt() for one page, in the framework's boxes. A page
-// that opens them in a loop is given the usual way out: from the third box within a short time
-// on, the box offers "Bu sayfanın başka iletişim kutusu açmasını engelle"; once chosen, the
-// page's further dialogs are answered at once (alert: OK; confirm and prompt: Cancel) until it
-// has loaded another document.
+// JavaScript's alert(), confirm() and prompt() for one page, and the question before leaving a
+// page that asks for it, in the framework's boxes. A page that opens them in a loop is given the
+// usual way out: from the third box within a short time on, the box offers "Bu sayfanın başka
+// iletişim kutusu açmasını engelle"; once chosen, the page's further dialogs are answered at
+// once (alert: OK; confirm and prompt: Cancel; leaving: leave) until it has loaded another
+// document.
 class PageDialogs {
 public:
     // Dialogs closer together than this count as one run.
@@ -22,6 +24,13 @@ public:
     bool Confirm(QWidget* owner, const QUrl& origin, const QString& message);
     bool Prompt(QWidget* owner, const QUrl& origin, const QString& message,
                 const QString& defaultValue, QString* result);
+    // Whether the page may be left: "Ayrıl" or "Kal".
+    bool Leave(QWidget* owner);
+
+    static inline const QString LeaveTitle = QStringLiteral("Sayfadan ayrılıyorsunuz");
+    static inline const QString LeaveText =
+        QStringLiteral("Bu sayfadan ayrılmak istiyor musunuz? Yaptığınız değişiklikler "
+                       "kaydedilmemiş olabilir.");
 
     // A newly loaded document starts with no dialogs blocked.
     void Reset();
@@ -32,9 +41,10 @@ public:
     void Block() { blocked_ = true; }
 
 private:
-    // Shows one box unless the page's dialogs are blocked; true when the user chose OK.
-    bool Show(QWidget* owner, const QUrl& origin, const QString& message, bool withCancel,
-              QString* text);
+    // Shows one box unless the page's dialogs are blocked (then the answer is blockedAnswer);
+    // true when the user chose the first button.
+    bool Show(QWidget* owner, const BoxLook& look, const QString& message, QString* text,
+              bool blockedAnswer);
 
     QList<qint64> recentMs_;
     bool blocked_ = false;

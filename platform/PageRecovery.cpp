@@ -1,6 +1,7 @@
 #include "platform/PageRecovery.h"
 
 #include "BuildSettings.h"
+#include "platform/BrowserPage.h"
 #include "platform/RecoveryNotice.h"
 
 #include <QDateTime>
@@ -166,7 +167,7 @@ void PageRecovery::RunRetry() {
 void PageRecovery::Navigate(const QString& url) {
     // A plain navigation: nothing the page once sent goes out again.
     ownNavigation_ = true;
-    page_->load(QUrl(url));
+    qobject_cast<BrowserPage*>(page_)->LoadForProgram(QUrl(url));
 }
 
 void PageRecovery::Tell(Notice notice) {

@@ -65,7 +65,8 @@ void TChromium::Loaded() {
 void TChromium::Load(const QString& url) {
     if (!view_)
         CreateBrowser();
-    view_->page()->load(QUrl(url));
+    qobject_cast<BrowserPage*>(view_->page())->LoadForProgram(QUrl(url));
+    emit LoadRequested(url);
 }
 
 TCefBrowser TChromium::Browser() const {

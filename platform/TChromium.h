@@ -19,7 +19,8 @@ class QWebEngineView;
 //   QWebEnginePage::loadingChanged, started         OnLoadStart      TMain::Chromium1LoadStart
 //   BrowserPage::SubFrameLoadStarted                OnLoadStart      (sub-frame)
 //   QWebEnginePage::loadingChanged, ended or failed OnLoadEnd        TMain::Chromium1LoadEnd
-//   BrowserPage::SubFrameLoaded                     OnLoadEnd        (sub-frame, status 0)
+//   BrowserPage::SubFrameLoaded                     OnLoadEnd        (sub-frame, status 0; from its
+//                                                                     report, or the engine's word)
 //   QWebEnginePage::urlChanged                      OnAddressChange  TMain::Chromium1AddressChange
 //   BrowserPage::SubFrameAddressChanged             OnAddressChange  (sub-frame)
 //   QApplication::focusChanged, into a view         OnGotFocus       TMain::Chromium1GotFocus
@@ -98,6 +99,9 @@ public:
     QWebEngineView* View() const { return view_; }
 
 signals:
+    // Load sent the control's browser to url; the engine starts on it later, and a newer Load
+    // may replace it before it has begun.
+    void LoadRequested(const QString& url);
     // The main frame of the control's own browser finished loading, or failed to; sent after
     // OnLoadEnd has run.
     void LoadEnded();

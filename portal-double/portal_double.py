@@ -264,6 +264,13 @@ class PortalHandler(BaseHTTPRequestHandler):
         if path == "/Popup":
             page = render(page_template("popup.html"), "Portal - Yeni pencere")
             return HTTPStatus.OK, "text/html", page.encode(), 0
+        if path == "/Redirect":
+            # 302 to a path of the portal.
+            to = urllib.parse.parse_qs(url.query).get("to", [""])[0]
+            if not to.startswith("/"):
+                return HTTPStatus.BAD_REQUEST, "text/plain", b"to must be a path\n", 0
+            self.location = to
+            return HTTPStatus.FOUND, "text/plain", b"", 0
         if path == "/Frame":
             src = urllib.parse.parse_qs(url.query).get("src", [""])[0]
             if not (src.startswith("/") or src.startswith("https://")):
@@ -432,6 +439,9 @@ class PortalHandler(BaseHTTPRequestHandler):
 
     def send(self, status, content_type, body):
         self.send_response(status)
+        if getattr(self, "location", None):
+            self.send_header("Location", self.location)
+            self.location = None
         self.send_header("Content-Type", f"{content_type}; charset=utf-8")
         self.send_header("Content-Length", str(len(body)))
         self.send_header("Cache-Control", "no-store")

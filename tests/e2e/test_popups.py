@@ -86,6 +86,15 @@ class Popups(PortalSession):
         wait_for(lambda: [e for e in self.double.events(shown, kind="change", path="/Page/opener")
                           if e["sub_menu_visible"] is False], 10, message="sub-menu hidden")
 
+    def test_a_popups_sub_frame_on_the_admin_home_while_the_main_window_shows_the_payment_page(self):
+        # Only a frame of the payment page itself is left alone, never a popup's.
+        shown = self.go(f"{PORTAL}{PAYMENT_PATH}")
+        first_page(self.double, shown, PAYMENT_PATH)
+        since = self.open_popup(f"{PORTAL}/Framed/admin-home")
+        self.popup_page(since, "/Framed/admin-home")
+        first_page(self.double, since, "/Admin/Home", top=False)
+        self.assert_main_window_redirected(since)
+
     def test_a_popup_on_the_start_page_fills_the_main_frame_only(self):
         # The main window shows the login form at an address that is not filled by itself.
         main = self.settled_page(self.go(f"{PORTAL}/?x=1"), "/?x=1")

@@ -22,8 +22,7 @@ TEST_P(PageDialogsTest, OffersTheWayOutFromTheThirdBoxOfARun) {
     EXPECT_EQ(offers, GetParam().offers);
 }
 
-constexpr qint64 RunMs = PageDialogs::RunMs;
-
+// Boxes closer together than 10 s count as one run.
 INSTANTIATE_TEST_SUITE_P(
     Boxes, PageDialogsTest,
     testing::Values(
@@ -33,9 +32,15 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ALoop",
              {0, 10, 20, 30, 40},
              {Offer::Plain, Offer::Plain, Offer::WithWayOut, Offer::WithWayOut, Offer::WithWayOut}},
-        Case{"ThreeFarApart", {0, RunMs, 2 * RunMs}, {Offer::Plain, Offer::Plain, Offer::Plain}},
+        Case{"ThirdJustWithinTenSecondsOfTheFirst",
+             {0, 5000, 9999},
+             {Offer::Plain, Offer::Plain, Offer::WithWayOut}},
+        Case{"ThirdTenSecondsAfterTheFirst",
+             {0, 5000, 10000},
+             {Offer::Plain, Offer::Plain, Offer::Plain}},
+        Case{"ThreeFarApart", {0, 10000, 20000}, {Offer::Plain, Offer::Plain, Offer::Plain}},
         Case{"ARunThenAQuietSpell",
-             {0, 10, 20, 20 + RunMs + 1},
+             {0, 10, 20, 10021},
              {Offer::Plain, Offer::Plain, Offer::WithWayOut, Offer::Plain}}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
@@ -43,9 +48,9 @@ TEST(PageDialogs, BlockedUntilReset) {
     PageDialogs dialogs;
     dialogs.Block();
     EXPECT_EQ(dialogs.Next(0), Offer::Blocked);
-    EXPECT_EQ(dialogs.Next(5 * RunMs), Offer::Blocked);
+    EXPECT_EQ(dialogs.Next(50000), Offer::Blocked);
     dialogs.Reset();
-    EXPECT_EQ(dialogs.Next(5 * RunMs), Offer::Plain);
+    EXPECT_EQ(dialogs.Next(50000), Offer::Plain);
 }
 
 } // namespace

@@ -5,14 +5,17 @@
 #include "platform/TChromium.h"
 #include "tests/support/DialogAnswers.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 #include <QtTest>
 
@@ -157,6 +160,59 @@ private slots:
         QVERIFY(Saw("address sub " + frameUrl));
         // The main frame keeps its own address.
         QCOMPARE(chromium_->Browser().MainFrame().GetUrl(), page);
+    }
+
+    // With the frames' report script taken out of the page, as it was missing in some first
+    // documents of a new render process, the engine's own word on the frame's navigation ends
+    // its load; with the script, its report does. Either way once.
+    void subFramesEndOnceAlsoWithoutTheirReport_data() {
+        QTest::addColumn<bool>("reported");
+        QTest::addColumn<QString>("src");
+        QTest::addColumn<bool>("addedLater");
+        QTest::addColumn<QString>("frameUrl");
+        for (const bool reported : {true, false}) {
+            const char* how = reported ? "reported" : "unreported";
+            QTest::addRow("%s, with its page", how)
+                << reported << Portal + "/Admin/Home" << false << Portal + "/Admin/Home";
+            QTest::addRow("%s, on another host", how)
+                << reported << "https://elsewhere.test/Admin/Home" << false
+                << "https://elsewhere.test/Admin/Home";
+            QTest::addRow("%s, redirected there", how)
+                << reported << "/Redirect?to=/Admin/Home" << false << Portal + "/Admin/Home";
+            QTest::addRow("%s, added later", how)
+                << reported << "/Admin/Home" << true << Portal + "/Admin/Home";
+        }
+    }
+    void subFramesEndOnceAlsoWithoutTheirReport() {
+        QFETCH(bool, reported);
+        QFETCH(QString, src);
+        QFETCH(bool, addedLater);
+        QFETCH(QString, frameUrl);
+        QWebEnginePage* page = chromium_->View()->page();
+        const QList<QWebEngineScript> found = page->scripts().find("kestrava-frame-report");
+        QCOMPARE(found.size(), 1);
+        if (!reported)
+            page->scripts().remove(found.first());
+        const auto restore = qScopeGuard([&] {
+            if (!reported)
+                page->scripts().insert(found.first());
+        });
+
+        const QString ended = "end sub " + frameUrl + " 0";
+        if (addedLater) {
+            LoadAndWaitFor(Portal + "/Page/host", "end main " + Portal + "/Page/host 200");
+            RunInPage("var frame = document.createElement('iframe'); frame.src = '" + src +
+                      "'; document.body.appendChild(frame);");
+        } else {
+            const QString framed = Portal + "/Frame?src=" + QUrl::toPercentEncoding(src);
+            LoadAndWaitFor(framed, "end main " + framed + " 200");
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(Saw(ended), qPrintable(events_.join('\n')), 10000);
+        QCOMPARE(Saw("address sub " + frameUrl), reported);
+        // Well past the frame's report and the engine's word: the next page's load end.
+        chromium_->Load(Portal + "/Page/marker");
+        QTRY_VERIFY_WITH_TIMEOUT(Saw("end main " + Portal + "/Page/marker 200"), 15000);
+        QCOMPARE(events_.count(ended), 1);
     }
 
     void runsScriptsInTheMainFrameOnly() {
@@ -343,6 +399,95 @@ private slots:
         RunInPage(script);
         QTRY_COMPARE_WITH_TIMEOUT(chromium_->View()->title(), title, 10000);
         QVERIFY(answered);
+    }
+
+    // A page that asks before it is left, touched by the user first: the engine asks only then.
+    void OpenPageThatAsksBeforeLeaving(const QString& path) {
+        LoadAndWaitFor(Portal + path, "end main " + Portal + path + " 200");
+        QWebEnginePage* page = chromium_->View()->page();
+        RunInPage("window.onbeforeunload = function (event) {"
+                  " event.preventDefault(); event.returnValue = ''; };");
+        QWidget* input = chromium_->View()->focusProxy();
+        QTest::mouseClick(input, Qt::LeftButton, {},
+                          QPoint(input->width() / 2, input->height() - 10));
+        QTRY_COMPARE_WITH_TIMEOUT(Evaluate(page, "String(navigator.userActivation.hasBeenActive)"),
+                                  QString("true"), 10000);
+    }
+
+    static void Answer(QWidget* dialog, QDialogButtonBox::ButtonRole role) {
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        for (QAbstractButton* button : buttons ? buttons->buttons() : QList<QAbstractButton*>())
+            if (buttons->buttonRole(button) == role)
+                QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
+    }
+
+    void asksInTurkishBeforeTheCashierLeavesAPage() {
+        OpenPageThatAsksBeforeLeaving("/Page/leave");
+        QWebEnginePage* page = chromium_->View()->page();
+        QStringList texts, buttons;
+        DialogAnswers asked(
+            {[&](QWidget* dialog) {
+                 for (auto* label : dialog->findChildren<QLabel*>())
+                     texts << label->text();
+                 for (auto* button : dialog->findChildren<QPushButton*>())
+                     buttons << button->text();
+                 Answer(dialog, QDialogButtonBox::RejectRole);
+             },
+             [&](QWidget* dialog) { Answer(dialog, QDialogButtonBox::AcceptRole); }});
+        events_.clear();
+        page->triggerAction(QWebEnginePage::Reload);
+        QTRY_COMPARE_WITH_TIMEOUT(asked.seen.size(), 1, 10000);
+        QCOMPARE(asked.seen[0].title, QString("Sayfadan ayrılıyorsunuz"));
+        QCOMPARE(texts, QStringList{"Bu sayfadan ayrılmak istiyor musunuz? Yaptığınız "
+                                    "değişiklikler kaydedilmemiş olabilir."});
+        QCOMPARE(buttons, (QStringList{"Ayrıl", "Kal"}));
+        // "Kal" kept the page: the same document, with its handler, asks again; "Ayrıl" leaves.
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 10000);
+        QCOMPARE(Evaluate(page, "'still here'"), QString("still here"));
+        page->triggerAction(QWebEnginePage::Reload);
+        QTRY_VERIFY2_WITH_TIMEOUT(Saw("end main " + Portal + "/Page/leave 200"),
+                                  qPrintable(events_.join('\n')), 15000);
+        QCOMPARE(asked.seen.size(), 2);
+        QCOMPARE(events_.filter(QRegularExpression("^start main ")).size(), 1);
+    }
+
+    void theProgramsOwnNavigationIsNeverHeldByTheLeaveQuestion() {
+        OpenPageThatAsksBeforeLeaving("/Page/leave-own");
+        // A box would be answered "Kal", and the load would never end.
+        DialogAnswers stay({});
+        LoadAndWaitFor(Portal + "/Page/after", "end main " + Portal + "/Page/after 200");
+        QCOMPARE(stay.seen.size(), 0);
+    }
+
+    void aPageWhoseDialogsAreBlockedIsLeftAndTheNextDocumentMayAskAgain() {
+        OpenPageThatAsksBeforeLeaving("/Page/blocked");
+        QWebEnginePage* page = chromium_->View()->page();
+        {
+            DialogAnswers answers({DialogAnswers::Ok(), DialogAnswers::Ok(), [](QWidget* dialog) {
+                                       auto* block = dialog->findChild<QCheckBox*>();
+                                       QVERIFY(block);
+                                       block->setChecked(true);
+                                       Answer(dialog, QDialogButtonBox::AcceptRole);
+                                   }});
+            RunInPage("for (var i = 0; i < 4; ++i) alert('döngü ' + i);"
+                      " document.title = 'engellendi';");
+            QTRY_COMPARE_WITH_TIMEOUT(chromium_->View()->title(), QString("engellendi"), 15000);
+            QCOMPARE(answers.seen.size(), 3);
+        }
+        {
+            // The cashier's own reload: no box holds the page.
+            DialogAnswers stay({});
+            events_.clear();
+            page->triggerAction(QWebEnginePage::Reload);
+            QTRY_VERIFY2_WITH_TIMEOUT(Saw("end main " + Portal + "/Page/blocked 200"),
+                                      qPrintable(events_.join('\n')), 15000);
+            QCOMPARE(stay.seen.size(), 0);
+        }
+        // The new document's dialogs open again.
+        DialogAnswers again({DialogAnswers::Ok()});
+        RunInPage("alert('yeni belge'); document.title = 'yeniden';");
+        QTRY_COMPARE_WITH_TIMEOUT(chromium_->View()->title(), QString("yeniden"), 15000);
+        QCOMPARE(again.seen.size(), 1);
     }
 
     void refusesToMakeABrowserWithoutItsRuntime() {

@@ -1,5 +1,5 @@
+#include "BuildSettings.h"
 #include "portal/LoginFill.h"
-#include "portal/PortalAddresses.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +20,10 @@ TEST_P(LoginFillTest, FillsOnlyTheStartPageLoadedWithStatus200InTheMainFrame) {
     EXPECT_EQ(ShouldFillLogin(c.status, c.mainFrame, c.address), c.fill);
 }
 
-const QString Root = PortalRootUrl();
-const QString Bare = "https://" + PortalHost();
+// The build's portal host; the rest of each address is written out.
+const QString Host = KESTRAVA_PORTAL_HOST;
+const QString Root = "https://" + Host + "/";
+const QString Bare = "https://" + Host;
 
 INSTANTIATE_TEST_SUITE_P(
     Loads, LoginFillTest,
@@ -33,10 +35,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"WithFragment", 200, true, Root + "#giris", false},
                     Case{"WithoutFinalSlash", 200, true, Bare, false},
                     Case{"HostInUpperCase", 200, true, Root.toUpper(), false},
-                    Case{"PlainHttp", 200, true, "http://" + PortalHost() + "/", false},
+                    Case{"PlainHttp", 200, true, "http://" + Host + "/", false},
                     Case{"AnotherHost", 200, true, "https://elsewhere.test/", false},
                     Case{"HostAsPrefixOfAnother", 200, true, Bare + ".elsewhere.test/", false},
-                    Case{"PaymentPage", 200, true, PaymentPageUrl(), false}),
+                    Case{"PaymentPage", 200, true, Bare + "/Payment/AuthenticatedPayment", false}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 } // namespace

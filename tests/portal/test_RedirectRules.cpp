@@ -1,3 +1,4 @@
+#include "BuildSettings.h"
 #include "portal/PortalAddresses.h"
 #include "portal/RedirectRules.h"
 
@@ -17,7 +18,10 @@ TEST_P(RedirectRulesTest, MatchesTheRulesWhoseTextTheAddressContains) {
     EXPECT_EQ(MatchingRedirectRules(GetParam().address), GetParam().rules);
 }
 
-const QString Root = "https://" + PortalHost();
+// The build's portal host; the rest of each address is written out.
+const QString Host = KESTRAVA_PORTAL_HOST;
+const QString Root = "https://" + Host;
+const QString Payment = "https://" + Host + "/Payment/AuthenticatedPayment";
 
 INSTANTIATE_TEST_SUITE_P(
     Addresses, RedirectRulesTest,
@@ -30,11 +34,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"CurrentAccount", Root + "/CurrentAccount/Detail/7", {3}},
         Case{"VPosTransactionOnAnotherHost", "https://elsewhere.test/VPosTransaction/Index", {}},
         Case{"CurrentAccountOnAnotherHost", "https://elsewhere.test/CurrentAccount", {}},
-        Case{"HostOnlyAsSubdomainPrefix",
-             "https://" + PortalHost() + ".elsewhere.test/CurrentAccount",
-             {}},
+        Case{"HostOnlyAsSubdomainPrefix", "https://" + Host + ".elsewhere.test/CurrentAccount", {}},
         Case{"AdminHomeAndCurrentAccount", Root + "/CurrentAccount?back=Admin/Home", {1, 3}},
-        Case{"PaymentPage", PaymentPageUrl(), {}}, Case{"StartPage", PortalRootUrl(), {}},
+        Case{"PaymentPage", Payment, {}}, Case{"StartPage", Root + "/", {}},
         Case{"Blank", "about:blank", {}}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
@@ -55,14 +57,19 @@ TEST_P(RedirectPlaceTest, SkipsOnlyASubFrameOfThePaymentPageItself) {
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, RedirectPlaceTest,
-    testing::Values(PlaceCase{"SubFrameOfThePaymentPage", true, PaymentPageUrl(), true},
-                    PlaceCase{"MainFrameWhileOnThePaymentPage", false, PaymentPageUrl(), false},
+    testing::Values(PlaceCase{"SubFrameOfThePaymentPage", true, Payment, true},
+                    PlaceCase{"MainFrameWhileOnThePaymentPage", false, Payment, false},
                     PlaceCase{"SubFrameOfAnotherPage", true, Root + "/Frame", false},
-                    PlaceCase{"SubFrameOfThePaymentPageWithAQuery", true,
-                              PaymentPageUrl() + "?id=7", false},
+                    PlaceCase{"SubFrameOfThePaymentPageWithAQuery", true, Payment + "?id=7", false},
                     PlaceCase{"SubFrameOfThePaymentPageOnAnotherHost", true,
                               "https://elsewhere.test/Payment/AuthenticatedPayment", false},
                     PlaceCase{"SubFrameOfAStartingWindow", true, "about:blank", false}),
     [](const testing::TestParamInfo<PlaceCase>& info) { return info.param.name; });
+
+TEST(PortalAddresses, AreTheStartAndPaymentPagesOfTheBuildsHost) {
+    EXPECT_EQ(PortalHost(), Host);
+    EXPECT_EQ(PortalRootUrl(), "https://" + Host + "/");
+    EXPECT_EQ(PaymentPageUrl(), "https://" + Host + "/Payment/AuthenticatedPayment");
+}
 
 } // namespace

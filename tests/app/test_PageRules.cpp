@@ -1,0 +1,87 @@
+// The page rules in the real main window and engine, against the portal double: which loads of
+// the payment page each address asks for.
+
+#include "BuildSettings.h"
+#include "app/FMain.h"
+#include "platform/TChromium.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+#include <memory>
+
+namespace {
+const QString Portal = QString("https://") + KESTRAVA_PORTAL_HOST;
+const QString Payment = Portal + "/Payment/AuthenticatedPayment";
+} // namespace
+
+class PageRulesTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TMain> main_;
+
+    // Sends the window to url and returns how often its load end asked for the payment page.
+    int PaymentLoadsAskedBy(const QString& url) {
+        TChromium* chromium = main_->Chromium1;
+        QStringList asked;
+        bool ended = false;
+        chromium->Load(url);
+        // From here on, only what the rules ask for.
+        QMetaObject::Connection requests =
+            connect(chromium, &TChromium::LoadRequested, this, [&](const QString& to) {
+                if (to == Payment)
+                    asked << to;
+            });
+        QMetaObject::Connection ends = connect(chromium, &TChromium::LoadEnded, this, [&] {
+            ended = ended || chromium->Browser().MainFrame().GetUrl() == url;
+        });
+        const bool done = QTest::qWaitFor([&] { return ended; }, 15000);
+        disconnect(requests);
+        disconnect(ends);
+        if (!done)
+            return -1;
+        if (!asked.isEmpty()) {
+            // Settled on the payment page before the next address.
+            QTest::qWaitFor(
+                [&] {
+                    return chromium->Browser().MainFrame().GetUrl() == Payment &&
+                           !chromium->Browser().Page()->isLoading();
+                },
+                15000);
+        }
+        return int(asked.size());
+    }
+
+private slots:
+    void initTestCase() {
+        main_ = std::make_unique<TMain>();
+        main_->show();
+        QTRY_VERIFY_WITH_TIMEOUT(main_->Chromium1->Browser().MainFrame().GetUrl() == Portal + "/" &&
+                                     !main_->Chromium1->Browser().Page()->isLoading(),
+                                 15000);
+    }
+
+    // Each rule's own addresses are end-to-end tests' (tests/e2e/test_page_rules.py); here, how
+    // many loads one load end asks for.
+    void eachMatchingRuleNavigatesOnce_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<int>("navigations");
+        QTest::newRow("admin home") << Portal + "/Admin/Home" << 1;
+        QTest::newRow("two rules") << Portal + "/CurrentAccount/Index?back=Admin/Home" << 2;
+        QTest::newRow("admin home in lower case") << Portal + "/Page/admin/home" << 0;
+        QTest::newRow("payment page") << Payment << 0;
+    }
+    void eachMatchingRuleNavigatesOnce() {
+        QFETCH(QString, url);
+        QFETCH(int, navigations);
+        QCOMPARE(PaymentLoadsAskedBy(url), navigations);
+    }
+
+    void cleanupTestCase() { main_.reset(); }
+};
+
+int main(int argc, char* argv[]) {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
+    PageRulesTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "test_PageRules.moc"
