@@ -1,0 +1,149 @@
+"""Saving a login while the keyring daemon does not answer: the window answers meanwhile, no
+second save starts, the error box follows, and closing the window still ends the program."""
+
+import os
+import signal
+import struct
+import subprocess
+import unittest
+from contextlib import contextmanager
+
+from program import PORTAL_HOST, GuiSession, Program, first_page, wait_for
+
+TITLE = "Kestrava Tahsilat"
+NO_ANSWER = ("Anahtarlık 5 saniye içinde yanıt vermedi: şifre saklanamadı. Oturum anahtarlığını "
+             "denetleyip yeniden deneyin.")
+# A file of an earlier installation, with a section of someone else's; no sealed password in it,
+# so that reading it at start does not ask the keyring.
+EARLIER_FILE = (b"; kasa 3\r\n[Kasa]\r\nNo=3\r\n\r\n[Login]\r\nUsername=eski@firma.example\r\n")
+
+
+def secret_service_pid(session):
+    """The process that owns org.freedesktop.secrets on the session's bus."""
+    reply = subprocess.run(
+        ["dbus-send", "--session", "--print-reply=literal", "--dest=org.freedesktop.DBus", "/",
+         "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:org.freedesktop.secrets"],
+        env=session.env, capture_output=True, text=True, timeout=10, check=True)
+    return int(reply.stdout.split()[-1])
+
+
+@contextmanager
+def stopped(pid):
+    """The process stopped (SIGSTOP stands for a hung daemon), and continued afterwards."""
+    os.kill(pid, signal.SIGSTOP)
+    try:
+        yield
+    finally:
+        os.kill(pid, signal.SIGCONT)
+
+
+def window_area(session, wid):
+    """(x, y, width, height) of the window on the screen, as the X server has it."""
+    info = dict((key.strip(), value.strip()) for key, _, value in (
+        line.partition(":") for line in session._run(["xwininfo", "-id", str(wid)],
+                                                     check=True).stdout.splitlines()))
+    return tuple(int(info[key]) for key in ("Absolute upper-left X", "Absolute upper-left Y",
+                                            "Width", "Height"))
+
+
+def pixels(session, area, wanted):
+    """The (x, y) in area, relative to it, of the screen's pixels for which wanted(r, g, b)."""
+    x0, y0, width, height = area
+    xwd = subprocess.run(["xwd", "-root", "-silent"], env=session._x_env(), capture_output=True,
+                         timeout=10, check=True).stdout
+    header = struct.unpack(">25I", xwd[:100])
+    header_size, bits_per_pixel, bytes_per_line = header[0], header[11], header[12]
+    step = bits_per_pixel // 8
+    data = xwd[header_size + 12 * header[19]:]
+    found = []
+    for y in range(y0, y0 + height):
+        line = data[y * bytes_per_line:(y + 1) * bytes_per_line]
+        for x in range(x0, x0 + width):
+            b, g, r = line[x * step:x * step + 3]
+            if wanted(r, g, b):
+                found.append((x - x0, y - y0))
+    return found
+
+
+def menu_bar_items(session, wid):
+    """The x of each text in the window's menu bar (light text on the skin's dark bar), from the
+    left, relative to the window."""
+    x0, y0, width, _ = window_area(session, wid)
+    lit = sorted({x for x, _ in pixels(session, (x0, y0 + 3, width, 12),
+                                       lambda r, g, b: min(r, g, b) > 200)})
+    items, start = [], None
+    for i, x in enumerate(lit):
+        start = x if start is None else start
+        if i + 1 == len(lit) or lit[i + 1] - x > 8:
+            items.append((start + x) // 2)
+            start = None
+    return items
+
+
+def shows_error_icon(session, box):
+    """Whether the box shows the style's error icon, a red disc (no other box here is red)."""
+    return len(pixels(session, window_area(session, box),
+                      lambda r, g, b: r > 200 and g < 60 and b < 60)) > 50
+
+
+def painted(session, box):
+    """Whether the box shows its text (near-black pixels)."""
+    return len(pixels(session, window_area(session, box),
+                      lambda r, g, b: max(r, g, b) < 80)) > 50
+
+
+def titled(session):
+    return set(session.find_windows(TITLE))
+
+
+def enter_login(session, wid, user_name, password):
+    """Ayarlar, Kullanıcı Bilgileri, then both entries, each confirmed with Return."""
+    session.xdotool("mousemove", "--window", wid, 20, 8, "click", "1")
+    session.xdotool("key", "Down", "Return")
+    for caption, text in (("Kullanıcı Adı", user_name), ("Şifre", password)):
+        dialog = session.find_window(caption, 10)
+        session.xdotool("windowactivate", "--sync", dialog)
+        session.xdotool("type", text)
+        session.xdotool("key", "Return")
+
+
+class SaveWhileTheKeyringHangs(unittest.TestCase):
+    def test_the_window_answers_starts_no_second_save_and_shows_the_error_after_the_bound(self):
+        with GuiSession(portal_host=PORTAL_HOST, keyring=True) as session:
+            program = Program(session)
+            program.credentials_file.write_bytes(EARLIER_FILE)
+            with program:
+                wid = program.window()
+                first_page(session.double, 0, "/")
+                about_x = wait_for(lambda: menu_bar_items(session, wid)[1:], 10,
+                                   message="menu bar painted")[0]
+                with stopped(secret_service_pid(session)):
+                    enter_login(session, wid, "yeni@firma.example", "yeni-sifre")
+                    # The settings item again: disabled while the save runs, so nothing opens.
+                    session.xdotool("mousemove", "--window", wid, 20, 8, "click", "1")
+                    session.xdotool("key", "Down", "Return")
+                    # The About box opens while the save still waits for the keyring.
+                    session.xdotool("mousemove", "--window", wid, about_x, 8, "click", "1")
+                    about = wait_for(lambda: titled(session) - {wid}, 15, message="About box")
+                    about = about.pop()
+                    wait_for(lambda: painted(session, about), 10, message="About box painted")
+                    self.assertFalse(shows_error_icon(session, about))
+                    self.assertEqual(session.find_windows("Kullanıcı Adı"), [])
+                    # The save gives up after the keyring's bound: its error box comes over the
+                    # About box.
+                    error = wait_for(lambda: titled(session) - {wid, about}, 20,
+                                     message="the save's error box").pop()
+                    wait_for(lambda: shows_error_icon(session, error), 10,
+                             message="the error box's icon")
+                    session.xdotool("windowactivate", "--sync", error)
+                    session.xdotool("key", "Return")
+                    wait_for(lambda: error not in titled(session), 10, message="error box closed")
+                    session.xdotool("windowactivate", "--sync", about)
+                    session.xdotool("key", "Return")
+                    wait_for(lambda: titled(session) == {wid}, 10, message="About box closed")
+                self.assertEqual(program.credentials_file.read_bytes(), EARLIER_FILE)
+                self.assertIsNone(program.process.poll())
+
+
+if __name__ == "__main__":
+    unittest.main()
