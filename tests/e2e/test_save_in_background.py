@@ -11,8 +11,7 @@ from contextlib import contextmanager
 from program import PORTAL_HOST, GuiSession, Program, first_page, wait_for
 
 TITLE = "Kestrava Tahsilat"
-NO_ANSWER = ("Anahtarlık 5 saniye içinde yanıt vermedi: şifre saklanamadı. Oturum anahtarlığını "
-             "denetleyip yeniden deneyin.")
+MENU = "kestrava-tahsilat"  # an open menu's window takes the program's name
 # A file of an earlier installation, with a section of someone else's; no sealed password in it,
 # so that reading it at start does not ask the keyring.
 EARLIER_FILE = (b"; kasa 3\r\n[Kasa]\r\nNo=3\r\n\r\n[Login]\r\nUsername=eski@firma.example\r\n")
@@ -65,12 +64,19 @@ def pixels(session, area, wanted):
     return found
 
 
-def menu_bar_items(session, wid):
-    """The x of each text in the window's menu bar (light text on the skin's dark bar), from the
-    left, relative to the window."""
+def menu_bar_text(session, wid):
+    """The x of the menu bar's light text (on the skin's dark bar), relative to the window, and
+    the window's width."""
     x0, y0, width, _ = window_area(session, wid)
-    lit = sorted({x for x, _ in pixels(session, (x0, y0 + 3, width, 12),
-                                       lambda r, g, b: min(r, g, b) > 200)})
+    lit = {x for x, _ in pixels(session, (x0, y0 + 3, width, 12),
+                                lambda r, g, b: min(r, g, b) > 200)}
+    return sorted(lit), width
+
+
+def menu_bar_items(session, wid):
+    """The x of the middle of each item in the menu bar's left half, from the left."""
+    lit, width = menu_bar_text(session, wid)
+    lit = [x for x in lit if x < width // 2]
     items, start = [], None
     for i, x in enumerate(lit):
         start = x if start is None else start
@@ -78,6 +84,18 @@ def menu_bar_items(session, wid):
             items.append((start + x) // 2)
             start = None
     return items
+
+
+def painted_menu_bar(session, wid):
+    """The x of the menu bar's two items, Ayarlar and Hakkında, once both are painted."""
+    return wait_for(lambda: (lambda items: len(items) == 2 and items)(
+        menu_bar_items(session, wid)), 10, message="the menu bar painted")
+
+
+def notice_shown(session, wid):
+    """Whether text shows in the right half of the menu bar, where the save's notice goes."""
+    lit, width = menu_bar_text(session, wid)
+    return len([x for x in lit if x >= width // 2]) > 20
 
 
 def shows_error_icon(session, box):
@@ -115,26 +133,33 @@ class SaveWhileTheKeyringHangs(unittest.TestCase):
             with program:
                 wid = program.window()
                 first_page(session.double, 0, "/")
-                about_x = wait_for(lambda: menu_bar_items(session, wid)[1:], 10,
-                                   message="menu bar painted")[0]
+                about_x = painted_menu_bar(session, wid)[1]
+                self.assertFalse(notice_shown(session, wid))
                 with stopped(secret_service_pid(session)):
                     enter_login(session, wid, "yeni@firma.example", "yeni-sifre")
-                    # The settings item again: disabled while the save runs, so nothing opens.
+                    # The bar says that the save is under way.
+                    wait_for(lambda: notice_shown(session, wid), 10, message="the save's notice")
+                    # The settings item again: disabled while the save runs, it leaves its menu
+                    # open, and a click beside it closes the menu. Had it opened its dialog, the
+                    # window would take no click until that dialog was answered.
                     session.xdotool("mousemove", "--window", wid, 20, 8, "click", "1")
                     session.xdotool("key", "Down", "Return")
+                    session.xdotool("mousemove", "--window", wid, about_x, 8, "click", "1")
+                    wait_for(lambda: not session.find_windows(MENU), 10, message="menu closed")
                     # The About box opens while the save still waits for the keyring.
                     session.xdotool("mousemove", "--window", wid, about_x, 8, "click", "1")
-                    about = wait_for(lambda: titled(session) - {wid}, 15, message="About box")
-                    about = about.pop()
+                    about = wait_for(lambda: titled(session) - {wid}, 15,
+                                     message="About box").pop()
                     wait_for(lambda: painted(session, about), 10, message="About box painted")
                     self.assertFalse(shows_error_icon(session, about))
                     self.assertEqual(session.find_windows("Kullanıcı Adı"), [])
                     # The save gives up after the keyring's bound: its error box comes over the
-                    # About box.
+                    # About box, and the notice goes.
                     error = wait_for(lambda: titled(session) - {wid, about}, 20,
                                      message="the save's error box").pop()
                     wait_for(lambda: shows_error_icon(session, error), 10,
                              message="the error box's icon")
+                    self.assertFalse(notice_shown(session, wid))
                     session.xdotool("windowactivate", "--sync", error)
                     session.xdotool("key", "Return")
                     wait_for(lambda: error not in titled(session), 10, message="error box closed")
@@ -143,6 +168,25 @@ class SaveWhileTheKeyringHangs(unittest.TestCase):
                     wait_for(lambda: titled(session) == {wid}, 10, message="About box closed")
                 self.assertEqual(program.credentials_file.read_bytes(), EARLIER_FILE)
                 self.assertIsNone(program.process.poll())
+
+    def test_closing_the_window_during_the_save_ends_the_program_and_leaves_the_file_whole(self):
+        with GuiSession(portal_host=PORTAL_HOST, keyring=True) as session:
+            program = Program(session)
+            program.credentials_file.write_bytes(EARLIER_FILE)
+            with program:
+                wid = program.window()
+                first_page(session.double, 0, "/")
+                painted_menu_bar(session, wid)
+                self.assertFalse(notice_shown(session, wid))
+                with stopped(secret_service_pid(session)):
+                    enter_login(session, wid, "yeni@firma.example", "yeni-sifre")
+                    wait_for(lambda: notice_shown(session, wid), 10, message="the save's notice")
+                    session._run(["wmctrl", "-i", "-c", str(wid)], check=True)
+                    # The window goes at once; the program ends once the save has given up,
+                    # the daemon still stopped.
+                    wait_for(lambda: not titled(session), 10, message="window closed")
+                    self.assertEqual(program.process.wait(20), 0)
+                self.assertEqual(program.credentials_file.read_bytes(), EARLIER_FILE)
 
 
 if __name__ == "__main__":
