@@ -61,7 +61,7 @@ void TMain::LoadLayout() {
     // Said while a login is being saved, in the bar's free corner, where it moves nothing.
     saveNotice_ = new QLabel("Kullanıcı bilgileri kaydediliyor…", MainMenu1);
     saveNotice_->setObjectName("SaveNotice");
-    saveNotice_->setStyleSheet("color: #ffffff; padding: 0px 10px;");
+    saveNotice_->setStyleSheet("color: #ffffff; padding: 4px 10px;");
     saveNotice_->hide();
     MainMenu1->setCornerWidget(saveNotice_);
     setMenuBar(MainMenu1);
