@@ -5,7 +5,7 @@
 #include <functional>
 
 // A login save on a worker thread: sealing the password asks the keyring, which may take up to
-// its bound (5 s) when the daemon does not answer, and the window answers meanwhile.
+// its bound when the daemon does not answer, and the window answers meanwhile.
 
 // Starts WriteCredentialsTo(filePath, userName, password) on a worker thread, one save at a time
 // (the caller starts no second one before `ended` has run). The password is moved to the worker

@@ -188,6 +188,27 @@ class SaveWhileTheKeyringHangs(unittest.TestCase):
                     self.assertEqual(program.process.wait(20), 0)
                 self.assertEqual(program.credentials_file.read_bytes(), EARLIER_FILE)
 
+    def test_a_login_confirmed_just_before_the_window_was_closed_is_still_saved(self):
+        with GuiSession(portal_host=PORTAL_HOST, keyring=True) as session:
+            program = Program(session)
+            program.credentials_file.write_bytes(EARLIER_FILE)
+            with program:
+                wid = program.window()
+                first_page(session.double, 0, "/")
+                painted_menu_bar(session, wid)
+                with stopped(secret_service_pid(session)):
+                    enter_login(session, wid, "yeni@firma.example", "yeni-sifre")
+                    wait_for(lambda: notice_shown(session, wid), 10, message="the save's notice")
+                    session._run(["wmctrl", "-i", "-c", str(wid)], check=True)
+                    wait_for(lambda: not titled(session), 10, message="window closed")
+                # The keyring answers again while the program waits for the save.
+                self.assertEqual(program.process.wait(20), 0)
+            saved = program.credentials_file.read_bytes()
+            self.assertTrue(saved.startswith(b"; kasa 3\r\n[Kasa]\r\nNo=3\r\n"), saved)
+            self.assertIn(b"Username=yeni@firma.example", saved)
+            self.assertIn(b"Password=", saved)
+            self.assertNotIn(b"yeni-sifre", saved)
+
 
 if __name__ == "__main__":
     unittest.main()
