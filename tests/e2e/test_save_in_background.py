@@ -11,7 +11,6 @@ from contextlib import contextmanager
 from program import PORTAL_HOST, GuiSession, Program, first_page, wait_for
 
 TITLE = "Kestrava Tahsilat"
-MENU = "kestrava-tahsilat"  # an open menu's window takes the program's name
 # A file of an earlier installation, with a section of someone else's; no sealed password in it,
 # so that reading it at start does not ask the keyring.
 EARLIER_FILE = (b"; kasa 3\r\n[Kasa]\r\nNo=3\r\n\r\n[Login]\r\nUsername=eski@firma.example\r\n")
@@ -110,12 +109,20 @@ def painted(session, box):
                       lambda r, g, b: max(r, g, b) < 80)) > 50
 
 
+def open_menus(session, program):
+    """The program's visible windows without a name: its open drop-down menus."""
+    def visible(*criteria):
+        return set(session._run(["xdotool", "search", "--onlyvisible", *criteria]).stdout.split())
+
+    return visible("--pid", str(program.process.pid)) - visible("--name", ".")
+
+
 def titled(session):
     return set(session.find_windows(TITLE))
 
 
 def enter_login(session, wid, user_name, password):
-    """Ayarlar, Kullanıcı Bilgileri, then both entries, each confirmed with Return."""
+    """Ayarlar, Kullanıcı Bilgileri, then both entries, each confirmed with Return and closed."""
     session.xdotool("mousemove", "--window", wid, 20, 8, "click", "1")
     session.xdotool("key", "Down", "Return")
     for caption, text in (("Kullanıcı Adı", user_name), ("Şifre", password)):
@@ -123,6 +130,8 @@ def enter_login(session, wid, user_name, password):
         session.xdotool("windowactivate", "--sync", dialog)
         session.xdotool("type", text)
         session.xdotool("key", "Return")
+        wait_for(lambda: dialog not in session.find_windows(caption), 10,
+                 message=f"{caption} closed")
 
 
 class SaveWhileTheKeyringHangs(unittest.TestCase):
@@ -137,15 +146,15 @@ class SaveWhileTheKeyringHangs(unittest.TestCase):
                 self.assertFalse(notice_shown(session, wid))
                 with stopped(secret_service_pid(session)):
                     enter_login(session, wid, "yeni@firma.example", "yeni-sifre")
-                    # The bar says that the save is under way.
-                    wait_for(lambda: notice_shown(session, wid), 10, message="the save's notice")
                     # The settings item again: disabled while the save runs, it leaves its menu
                     # open, and a click beside it closes the menu. Had it opened its dialog, the
                     # window would take no click until that dialog was answered.
                     session.xdotool("mousemove", "--window", wid, 20, 8, "click", "1")
+                    wait_for(lambda: open_menus(session, program), 10, message="menu open")
                     session.xdotool("key", "Down", "Return")
                     session.xdotool("mousemove", "--window", wid, about_x, 8, "click", "1")
-                    wait_for(lambda: not session.find_windows(MENU), 10, message="menu closed")
+                    wait_for(lambda: not open_menus(session, program), 10,
+                             message="menu closed")
                     # The About box opens while the save still waits for the keyring.
                     session.xdotool("mousemove", "--window", wid, about_x, 8, "click", "1")
                     about = wait_for(lambda: titled(session) - {wid}, 15,
@@ -153,13 +162,15 @@ class SaveWhileTheKeyringHangs(unittest.TestCase):
                     wait_for(lambda: painted(session, about), 10, message="About box painted")
                     self.assertFalse(shows_error_icon(session, about))
                     self.assertEqual(session.find_windows("Kullanıcı Adı"), [])
+                    # The bar says that the save is under way.
+                    wait_for(lambda: notice_shown(session, wid), 10, message="the save's notice")
                     # The save gives up after the keyring's bound: its error box comes over the
                     # About box, and the notice goes.
                     error = wait_for(lambda: titled(session) - {wid, about}, 20,
                                      message="the save's error box").pop()
                     wait_for(lambda: shows_error_icon(session, error), 10,
                              message="the error box's icon")
-                    self.assertFalse(notice_shown(session, wid))
+                    wait_for(lambda: not notice_shown(session, wid), 10, message="notice gone")
                     session.xdotool("windowactivate", "--sync", error)
                     session.xdotool("key", "Return")
                     wait_for(lambda: error not in titled(session), 10, message="error box closed")
