@@ -7,6 +7,7 @@
 #include "portal/PortalAddresses.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -58,6 +59,12 @@ void TMain::LoadLayout() {
     H1 = MainMenu1->addAction("Hakkında");
     H1->setObjectName("H1");
     connect(H1, &QAction::triggered, this, [this] { HandleExceptions([this] { H1Click(H1); }); });
+    // Said while a login is being saved, in the bar's free corner, where it moves nothing.
+    saveNotice_ = new QLabel("Kullanıcı bilgileri kaydediliyor…", MainMenu1);
+    saveNotice_->setObjectName("SaveNotice");
+    saveNotice_->setStyleSheet("color: #ffffff; padding: 4px 10px;");
+    saveNotice_->hide();
+    MainMenu1->setCornerWidget(saveNotice_);
     setMenuBar(MainMenu1);
 
     // F5 reloads the page by hand, also while its render process is dead.

@@ -3,9 +3,11 @@
 #include "platform/TdxSkinController.h"
 
 #include <QMainWindow>
+#include <exception>
 #include <optional>
 
 class QAction;
+class QLabel;
 class QMenu;
 class QMenuBar;
 
@@ -40,6 +42,11 @@ public:
                                 const QString& url);
 
 private:
+    // The login save, off the main thread (app/MenuCommands.cpp).
+    void SaveCredentials(const QString& userName, QString&& password);
+    void CredentialsSaved(std::exception_ptr error);
+    QLabel* saveNotice_ = nullptr;
+
     // The saved login's fill (app/FillLogin.cpp).
     void CountMainFrameDocuments();
     void FillLoginWhenLoaded();

@@ -1,8 +1,14 @@
 #include "app/AboutText.h"
+#include "app/BackgroundSave.h"
 #include "app/FMain.h"
 #include "credentials/CredentialsFile.h"
+#include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/SecureMemory.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QPointer>
 
 // Saves a new login; the loaded one stays in use until the next start.
 void TMain::K1Click(QObject*) {
@@ -15,10 +21,31 @@ void TMain::K1Click(QObject*) {
     if (password.isEmpty())
         return;
     if (userName.contains('@'))
-        WriteCredentials(userName, password);
+        SaveCredentials(userName, std::move(password));
     else
         MessageBox(this, "Kullanıcı adı yanlış. Mail adresi giriniz.", "Hata",
                    MessageIcon::Warning);
+}
+
+// Sealing the password may wait for the keyring for up to its bound, so the save runs off the
+// main thread and the window answers meanwhile; the command stays disabled until it has ended.
+void TMain::SaveCredentials(const QString& userName, QString&& password) {
+    // The program's folder is asked here, on the thread its application object lives on.
+    StartBackgroundSave(CredentialsFilePath(), userName, std::move(password),
+                        [window = QPointer<TMain>(this)](std::exception_ptr error) {
+                            if (window)
+                                window->CredentialsSaved(error);
+                        });
+    K1->setEnabled(false);
+    saveNotice_->show();
+}
+
+// No confirmation on success; an error is shown as any handler's error is.
+void TMain::CredentialsSaved(std::exception_ptr error) {
+    saveNotice_->hide();
+    K1->setEnabled(true);
+    if (error)
+        HandleExceptions([error] { std::rethrow_exception(error); });
 }
 
 void TMain::H1Click(QObject*) {

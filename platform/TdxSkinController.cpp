@@ -14,6 +14,7 @@ QMenuBar::item:selected, QMenuBar::item:pressed { background: #3c6aae; }
 QMenu { background: #ffffff; color: #262626; border: 1px solid #c6c6c6; }
 QMenu::item { padding: 5px 24px 5px 18px; }
 QMenu::item:selected { background: #c5dcf5; color: #262626; }
+QMenu::item:disabled { color: #a6a6a6; }
 QPushButton { background: #fdfdfd; border: 1px solid #ababab; padding: 3px 16px; min-width: 64px; }
 QPushButton:hover { background: #e1ecf8; border-color: #7ea6d8; }
 QPushButton:pressed { background: #c5dcf5; }

@@ -5,28 +5,72 @@
 #include "app/LoadedCredentials.h"
 #include "credentials/CredentialsFile.h"
 #include "platform/Application.h"
+#include "platform/DataProtectionTesting.h"
 #include "tests/support/DialogAnswers.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QtTest>
 #include <memory>
 
+#include <signal.h>
+
 using A = DialogAnswers;
+
+namespace {
+
+// The session's keyring daemon, stopped while this lives (SIGSTOP stands for a hung one).
+class StoppedKeyringDaemon {
+public:
+    StoppedKeyringDaemon() {
+        QProcess dbus;
+        dbus.start("dbus-send",
+                   {"--session", "--print-reply=literal", "--dest=org.freedesktop.DBus", "/",
+                    "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                    "string:org.freedesktop.secrets"});
+        dbus.waitForFinished(10000);
+        const QList<QByteArray> words = dbus.readAllStandardOutput().simplified().split(' ');
+        pid_ = words.size() == 2 && words[0] == "uint32" ? words[1].toInt() : 0;
+        stopped_ = pid_ > 0 && ::kill(pid_, SIGSTOP) == 0;
+    }
+    ~StoppedKeyringDaemon() { Continue(); }
+    void Continue() {
+        if (stopped_)
+            ::kill(pid_, SIGCONT);
+        stopped_ = false;
+    }
+    bool Stopped() const { return stopped_; }
+
+private:
+    pid_t pid_ = 0;
+    bool stopped_ = false;
+};
+
+} // namespace
 
 class MenuCommandsTest : public QObject {
     Q_OBJECT
     std::unique_ptr<TMain> main_;
 
+    // Runs a command to its end: a save it starts goes on after the command has returned, and
+    // the box that follows it is answered too.
     QList<SeenDialog> Run(QAction* command, QList<A::Answer> answers) {
         DialogAnswers dialogs(std::move(answers));
         command->trigger();
+        QTest::qWaitFor([this] { return SaveEnded(); }, 30000);
         return dialogs.seen;
     }
+
+    bool SaveEnded() const {
+        return main_->K1->isEnabled() && !(SaveNotice() && SaveNotice()->isVisible());
+    }
+    QLabel* SaveNotice() const { return main_->findChild<QLabel*>("SaveNotice"); }
 
     static QByteArray FileBytes() {
         QFile file(CredentialsFilePath());
@@ -151,6 +195,59 @@ private slots:
         QVERIFY(QDir().rmdir(CredentialsFilePath()));
         QCOMPARE(Run(main_->K1, {A::Type("a@b.example"), A::Type("p")}).size(), 2);
         QCOMPARE(ReadCredentialsFrom(CredentialsFilePath()).userName, QString("a@b.example"));
+    }
+
+    void aSaveWaitingForTheKeyringLeavesTheWindowAnsweringThenShowsItsError() {
+        WriteCredentialsTo(CredentialsFilePath(), "eski@firma.example", "eski-sifre");
+        const QByteArray before = FileBytes();
+        // As a new process would, the save asks the keyring for the key.
+        ForgetSealingKey();
+        StoppedKeyringDaemon daemon;
+        QVERIFY(daemon.Stopped());
+
+        {
+            DialogAnswers entries({A::Type("yeni@firma.example"), A::Type("yeni-sifre")});
+            main_->K1->trigger();
+            QCOMPARE(entries.seen.size(), 2);
+        }
+        // The command has come back with the save still waiting for the keyring: the window
+        // says so, starts no second save, and opens the About box.
+        QVERIFY(SaveNotice() && SaveNotice()->isVisible());
+        QCOMPARE(SaveNotice()->text(), QString("Kullanıcı bilgileri kaydediliyor…"));
+        QVERIFY(!main_->K1->isEnabled());
+        {
+            DialogAnswers second({});
+            main_->K1->trigger();
+            QCOMPARE(second.seen.size(), 0);
+        }
+        {
+            DialogAnswers about({A::Ok()});
+            main_->H1->trigger();
+            QCOMPARE(about.seen.size(), 1);
+            QCOMPARE(about.seen[0].icon, QString("none"));
+        }
+        QVERIFY(!SaveEnded());
+
+        // After the keyring's bound, the error box, as any handler's error is shown.
+        {
+            DialogAnswers result({A::Ok()});
+            QTRY_COMPARE_WITH_TIMEOUT(result.seen.size(), 1, 30000);
+            QCOMPARE(result.seen[0].title, QString("Kestrava Tahsilat"));
+            QCOMPARE(result.seen[0].icon, QString("critical"));
+            QCOMPARE(result.seen[0].buttons, 1);
+            QCOMPARE(result.seen[0].text,
+                     QString("Anahtarlık 5 saniye içinde yanıt vermedi: şifre saklanamadı. Oturum "
+                             "anahtarlığını denetleyip yeniden deneyin."));
+        }
+        QTRY_VERIFY(SaveEnded());
+        QCOMPARE(FileBytes(), before);
+
+        // With the keyring back, the next save goes through.
+        daemon.Continue();
+        QCOMPARE(Run(main_->K1, {A::Type("yeni@firma.example"), A::Type("yeni-sifre")}).size(), 2);
+        const StoredCredentials saved = ReadCredentialsFrom(CredentialsFilePath());
+        QCOMPARE(saved.userName, QString("yeni@firma.example"));
+        QCOMPARE(saved.password, QString("yeni-sifre"));
     }
 
     void aboutBoxShowsTwoLinesCaptionedWithTheTitle() {

@@ -6,7 +6,7 @@ import signal
 import time
 import unittest
 
-from program import PAYMENT_PATH, PORTAL_HOST, first_page, wait_for
+from program import PAYMENT_PATH, PORTAL_HOST, TITLE, first_page, wait_for
 from test_faults import renderers
 from test_page_rules import PortalSession
 
@@ -26,7 +26,7 @@ ADD_FRAME = ("var frame = document.createElement('iframe'); frame.src = '/Admin/
 
 class FramesAfterRendererDeaths(PortalSession):
     def tearDown(self):
-        for wid in self.session.find_windows("Portal - "):
+        for wid in self.session.find_windows(f" — {TITLE}"):
             self.session._run(["wmctrl", "-i", "-c", str(wid)])
 
     def kill_and_wait_for_the_page(self, target):
