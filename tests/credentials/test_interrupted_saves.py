@@ -344,11 +344,11 @@ class Saves(unittest.TestCase):
         self.assertTrue(waited)
         self.assertEqual(first.returncode, 0, first_errors)
         self.assertEqual(second.returncode, 0, second_errors)
-        self.assertIn("EAGAIN", second_log.read_text(), "the second save waited for the first")
         self.assertEqual(file.read_bytes(),
                          NEW.replace(b"Not=ilk kurulumda yazilan uzun bir not, bir sonraki "
                                      b"kayitta kisalir\n", b"Not=kisa\n"),
                          "the later save kept the earlier one's change")
+        self.assertIn("EAGAIN", second_log.read_text(), "the second save waited for the first")
         self.assertEqual(self.entries(folder), ["Bilgiler.ini"])
 
     def wait_for_stopped_writer(self, log):
