@@ -133,19 +133,14 @@ QByteArray EncodeIniFile(const IniFileText& file) {
     return Utf8ToUtf16(file.text, file.encoding == IniEncoding::Utf16BE) + file.strayByte;
 }
 
-QByteArray IniBlankPadding(IniEncoding encoding, qsizetype size) {
-    const bool wide = encoding != IniEncoding::Utf8;
-    const qsizetype unitSize = wide ? 2 : 1;
-    const qsizetype units = (size + unitSize - 1) / unitSize;
-    QByteArray padding;
-    padding.reserve(units * unitSize);
-    for (qsizetype i = 0; i < units; ++i) {
-        const char c = i == 0 || i + 1 == units ? '\n' : ' ';
-        if (encoding == IniEncoding::Utf16BE)
-            padding += '\0';
-        padding += c;
-        if (encoding == IniEncoding::Utf16LE)
-            padding += '\0';
+QByteArray IniPadding(IniEncoding encoding, qsizetype size) {
+    switch (encoding) {
+    case IniEncoding::Utf16LE:
+        return QByteArray(" \0", 2).repeated((size + 1) / 2);
+    case IniEncoding::Utf16BE:
+        return QByteArray("\0 ", 2).repeated((size + 1) / 2);
+    case IniEncoding::Utf8:
+        break;
     }
-    return padding;
+    return QByteArray(size, ' ');
 }

@@ -23,6 +23,7 @@ struct IniFileText {
 IniFileText DecodeIniFile(const QByteArray& bytes);
 QByteArray EncodeIniFile(const IniFileText& file);
 
-// Text in the encoding that reads as no key and no section, at least `size` bytes long: a line
-// feed (ending the last line, should it have none), spaces, a line feed.
-QByteArray IniBlankPadding(IniEncoding encoding, qsizetype size);
+// Spaces in the encoding, at least `size` bytes. After any text they change nothing it reads as:
+// they end the last line's value or name, where blanks are trimmed, or stand on a line of their
+// own, and they start no line and end none.
+QByteArray IniPadding(IniEncoding encoding, qsizetype size);

@@ -37,8 +37,8 @@ private:
     std::intptr_t handle_ = -1;
 };
 
-// Replaces the file's content, in `encoding`: a write in place may put a blank line after the
-// content on its way. Raises EIniFileException "Unable to write to <full path>" and leaves
+// Replaces the file's content, in `encoding`: a write in place may put spaces after the content
+// on its way (IniPadding). Raises EIniFileException "Unable to write to <full path>" and leaves
 // everything as it was when the system refuses.
 void ReplaceFileContent(const QString& fileName, const QByteArray& content, IniEncoding encoding,
                         const SaveLock& lock);

@@ -4,8 +4,8 @@
 //
 // What a save killed at any moment leaves: by rename, the old file or the new one, and at most a
 // temporary file of the new content, named "<name>.XXXXXX", between its link and its rename,
-// which the next save removes; in place, the old content, or the new one followed by blanks
-// (a blank line) until the cut to its length.
+// which the next save removes; in place, the old content, or the new one followed by spaces
+// (which read as nothing) until the cut to its length.
 
 #include "platform/ReplaceFile.h"
 
@@ -210,8 +210,8 @@ int ReplaceByRename(int folder, const QByteArray& name, const struct stat* old,
 }
 
 // A writable file in a folder that takes no new file. The new content goes over the old in one
-// write, lengthened with a blank line to at least the old length, is flushed, and only then cut
-// to its own length: a save cut short anywhere leaves the old content or the new one, never the
+// write, lengthened with spaces to at least the old length, is flushed, and only then cut to its
+// own length: a save cut short anywhere leaves the old content or the new one, never the
 // new followed by the old one's tail. It is the same file that was looked at, or nothing. A write
 // the system refuses half-way puts the old content back.
 void ReplaceInPlace(int folder, const QByteArray& name, const struct stat& old,
@@ -229,7 +229,7 @@ void ReplaceInPlace(int folder, const QByteArray& name, const struct stat& old,
 
     QByteArray lengthened = content;
     if (lengthened.size() < before.size())
-        lengthened += IniBlankPadding(encoding, before.size() - content.size());
+        lengthened += IniPadding(encoding, before.size() - content.size());
     if (!WriteAll(fd.get(), lengthened)) {
         // Best effort: the refusal is raised either way.
         if (WriteAll(fd.get(), before) && ftruncate(fd.get(), off_t(before.size())) == 0)

@@ -12,8 +12,8 @@
 // file beside it, unnamed until it is whole and flushed, renamed over the old one), so that a
 // failure or a kill mid-write never leaves a torn file. When the folder takes no new file but the
 // file itself is writable, the new content is written over the old in one write instead, with
-// line feeds after it up to the old length, flushed, and then cut to its length: cut short, it
-// reads as the old content or the new one. The object holds the file's SaveLock from before it
+// spaces after it up to the old length, flushed, and then cut to its length: cut short, it reads
+// as the old content or the new one. The object holds the file's SaveLock from before it
 // reads to its end, so that saves of one file, by any user, follow one another and none is lost;
 // UpdateFile raises when another save kept the lock all the wait long.
 //

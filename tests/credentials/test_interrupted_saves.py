@@ -139,11 +139,10 @@ class Saves(unittest.TestCase):
     def assert_old_or_new(self, data, in_place, what):
         if data in (OLD, NEW):
             return
-        # In place, a save cut short before its truncate leaves blanks after the new content,
-        # which read as blank lines.
+        # In place, a save cut short before its cut to length leaves spaces after the new
+        # content, which read as nothing.
         tail = data[len(NEW):]
-        self.assertTrue(in_place and data.startswith(NEW) and tail.startswith(b"\n") and
-                        set(tail) <= set(b" \n"),
+        self.assertTrue(in_place and data.startswith(NEW) and set(tail) == {ord(" ")},
                         f"{what}: neither the old file nor the new one:\n{data!r}")
 
     # A kill at each system call of a save, from its first look at the folder on.
@@ -168,7 +167,7 @@ class Saves(unittest.TestCase):
             seen[name] = seen.get(name, 0) + 1
             points.append((name, seen[name]))
 
-        outcomes = {"old": 0, "new": 0, "new and blanks": 0, "temporaries left": 0}
+        outcomes = {"old": 0, "new": 0, "new and spaces": 0, "temporaries left": 0}
         for name, when in points:
             with self.subTest(f"killed at {name} #{when}"):
                 folder, file = self.fresh_folder()
@@ -183,7 +182,7 @@ class Saves(unittest.TestCase):
                     data = file.read_bytes()
                     self.assert_old_or_new(data, in_place, f"killed at {name} #{when}")
                     outcomes["old" if data == OLD else "new" if data == NEW else
-                             "new and blanks"] += 1
+                             "new and spaces"] += 1
                     others = [e for e in self.entries(folder) if e != "Bilgiler.ini"]
                     outcomes["temporaries left"] += len(others)
                     for entry in others:
@@ -205,7 +204,7 @@ class Saves(unittest.TestCase):
         print(f"\n{'in place' if in_place else 'by rename'}: {len(points)} kill points; "
               + ", ".join(f"{k}: {v}" for k, v in outcomes.items()))
         self.assertGreater(outcomes["old"], 0)
-        self.assertGreater(outcomes["new"] + outcomes["new and blanks"], 0)
+        self.assertGreater(outcomes["new"] + outcomes["new and spaces"], 0)
 
     def test_a_save_by_rename_killed_at_any_call_leaves_the_old_file_or_the_new_one(self):
         self.kill_at_each_call(in_place=False)

@@ -76,21 +76,20 @@ TEST(IniTextEncoding, TheEnginesNewTextIsWrittenInTheFilesEncoding) {
                                                    0x5F, 0xD8, 0x3D, 0xDE, 0x00, 'x'})));
 }
 
-TEST(IniTextEncoding, PaddingIsABlankLineOfAtLeastTheSize) {
+TEST(IniTextEncoding, PaddingIsSpacesOfAtLeastTheSize) {
     const struct {
         IniEncoding encoding;
         qsizetype size;
         QByteArray padding;
     } cases[] = {
-        {IniEncoding::Utf8, 1, "\n"},
-        {IniEncoding::Utf8, 2, "\n\n"},
-        {IniEncoding::Utf8, 5, "\n   \n"},
-        {IniEncoding::Utf16LE, 3, Bytes({'\n', 0, '\n', 0})},
-        {IniEncoding::Utf16LE, 6, Bytes({'\n', 0, ' ', 0, '\n', 0})},
-        {IniEncoding::Utf16BE, 2, Bytes({0, '\n'})},
+        {IniEncoding::Utf8, 1, " "},
+        {IniEncoding::Utf8, 4, "    "},
+        {IniEncoding::Utf16LE, 3, Bytes({' ', 0, ' ', 0})},
+        {IniEncoding::Utf16LE, 2, Bytes({' ', 0})},
+        {IniEncoding::Utf16BE, 2, Bytes({0, ' '})},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Hex(IniBlankPadding(c.encoding, c.size)), Hex(c.padding)) << c.size;
+        EXPECT_EQ(Hex(IniPadding(c.encoding, c.size)), Hex(c.padding)) << c.size;
 }
 
 } // namespace
