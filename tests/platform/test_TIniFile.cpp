@@ -168,7 +168,8 @@ std::string Snapshot(const QString& folder) {
     return snapshot;
 }
 
-constexpr uid_t OtherUser = 65534; // nobody
+// nobody, or another when the tests run as nobody. Only root can give a file away.
+const uid_t OtherUser = ::geteuid() == 65534 ? 65533 : 65534;
 
 TEST_F(TIniFileTest, ALinkToAnythingButTheUsersOwnFileIsRefusedAndNothingChanges) {
     const QByteArray other = QFile::encodeName(Path("others.ini"));
