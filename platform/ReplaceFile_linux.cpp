@@ -164,10 +164,12 @@ QByteArray LinkUnnamed(int fd, int folder, const QByteArray& name) {
 
 // A new file beside the target: unnamed where the file system makes such files, so that a save
 // killed before its rename leaves nothing behind; else named, with the name in `temporary`.
-int CreateTemporary(int folder, const QByteArray& name, QByteArray& temporary) {
-    const int unnamed = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (unnamed >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
-        return unnamed;
+int CreateTemporary(int folder, const QByteArray& name, bool unnamed, QByteArray& temporary) {
+    if (unnamed) {
+        const int fd = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+            return fd;
+    }
     for (int attempt = 0; attempt < 10; ++attempt) {
         temporary = TemporaryName(name);
         const int named = openat(folder, temporary.constData(),
@@ -180,11 +182,12 @@ int CreateTemporary(int folder, const QByteArray& name, QByteArray& temporary) {
 }
 
 // Writes a new file beside the target and renames it over the target: 0 once it is replaced, the
-// error number when the folder refuses the new file; raises on other failures.
+// error number when the folder refuses the new file; raises on other failures. An unnamed file
+// that cannot be linked (no /proc to link it through) is written again as a named one.
 int ReplaceByRename(int folder, const QByteArray& name, const struct stat* old,
-                    const QByteArray& content, const QString& fileName) {
+                    const QByteArray& content, const QString& fileName, bool unnamed = true) {
     QByteArray temporary;
-    const FileDescriptor fd(CreateTemporary(folder, name, temporary));
+    const FileDescriptor fd(CreateTemporary(folder, name, unnamed, temporary));
     if (fd.get() < 0)
         return errno;
     // Root writing a user's file leaves it the user's; the umask may have taken bits away. The
@@ -197,7 +200,8 @@ int ReplaceByRename(int folder, const QByteArray& name, const struct stat* old,
     written = written && fchmod(fd.get(), mode) == 0 && fsync(fd.get()) == 0;
     if (written && temporary.isEmpty()) {
         temporary = LinkUnnamed(fd.get(), folder, name);
-        written = !temporary.isEmpty();
+        if (temporary.isEmpty())
+            return ReplaceByRename(folder, name, old, content, fileName, false);
     }
     written = written && renameat(folder, temporary.constData(), folder, name.constData()) == 0;
     if (!written) {
