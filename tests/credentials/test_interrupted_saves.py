@@ -106,6 +106,11 @@ def strace(log, *options):
     return ["strace", "-f", "-s", "4096", "-o", str(log), *options]
 
 
+# LeakSanitizer cannot run under ptrace: a sanitized writer under strace checks all but leaks.
+TRACED_ENVIRONMENT = dict(os.environ, ASAN_OPTIONS=":".join(
+    filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"])))
+
+
 class Saves(unittest.TestCase):
     def setUp(self):
         self.tmp = Path(tempfile.mkdtemp(prefix="interrupted-saves-"))
@@ -131,7 +136,8 @@ class Saves(unittest.TestCase):
 
     def run_writer(self, command, log=None, options=(), stdin=None):
         full = strace(log, *options) + command if log else command
-        return subprocess.run(full, input=stdin, capture_output=True, timeout=60)
+        return subprocess.run(full, input=stdin, capture_output=True, timeout=60,
+                              env=TRACED_ENVIRONMENT)
 
     def entries(self, folder):
         return sorted(entry.name for entry in folder.iterdir())
@@ -329,12 +335,12 @@ class Saves(unittest.TestCase):
             first = subprocess.Popen(
                 strace(first_log, "-e", f"inject={hold}:signal=SIGSTOP:when=1") +
                 [WRITE_VALUE, str(file), "Kasa", "Not", "kisa"],
-                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=TRACED_ENVIRONMENT)
             writer = self.wait_for_stopped_writer(first_log)
             second = subprocess.Popen(
                 strace(second_log, "-e", "trace=flock") +
                 [WRITE_LOGIN, str(file), NEW_USER.decode(), NEW_PASSWORD.decode()],
-                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=TRACED_ENVIRONMENT)
             waited = self.wait_until(lambda: second.poll() is not None or re.search(
                 r"flock\(\d+, LOCK_EX\|LOCK_NB\) += -1 EAGAIN", read_text(second_log)))
             os.kill(writer, signal.SIGCONT)
