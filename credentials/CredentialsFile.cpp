@@ -54,7 +54,8 @@ void WriteCredentialsTo(const QString& filePath, const QString& userName, const 
         throw ERuntimeError(QStringLiteral("Şifre çok uzun."));
 
     // Both keys in one update, so that a failed write never leaves the new user name beside the
-    // old password.
+    // old password. The INI object holds the file's lock from its read to its update: a save by
+    // another user meanwhile waits, and then reads this one.
     TIniFile ini(filePath);
     ini.WriteString(Section, UserNameKey, userName);
     ini.WriteString(Section, PasswordKey, stored);

@@ -17,11 +17,17 @@
 // - Writing the same value again changes nothing, for a value that starts with no blank (the
 //   blanks after "=" are kept, and a leading blank of the value would add to them).
 //
+// - Spaces after the text (what a save in place cut short leaves) change no value read.
+// - The same bytes as the body of a UTF-16 file (IniTextEncoding.h), in one byte order or the
+//   other as the input's length falls: the file comes back byte for byte, the engine's properties
+//   hold on its UTF-8 form, and what a write makes of it comes back from UTF-16 unchanged.
+//
 // Names and values are decoded from UTF-8, a byte order mark at their start kept, so they hold
 // no lone surrogates: a QString with one has no UTF-8 form to store.
 
 #include "fuzz/FuzzCheck.h"
 #include "platform/IniText.h"
+#include "platform/IniTextEncoding.h"
 #include "platform/RuntimeError.h"
 
 #include <QStringDecoder>
@@ -191,6 +197,43 @@ void CheckInsertedBlock(const QByteArray& before, const QByteArray& after) {
             [&] { return Show(before, after); });
 }
 
+void CheckPadding(const QByteArray& text, const QString& section, const QString& key) {
+    const QByteArray padded = text + IniPadding(IniEncoding::Utf8, 3);
+    Require(IniReadValue(padded, section, key) == IniReadValue(text, section, key),
+            "spaces after the text change no value", [&] { return Show(text, padded); });
+}
+
+// The text of a UTF-16 file with `body` after its mark, checked to come back byte for byte.
+IniFileText AsUtf16(const QByteArray& body, const char* mark) {
+    const QByteArray file = QByteArray(mark, 2) + body;
+    IniFileText decoded = DecodeIniFile(file);
+    Require(decoded.encoding != IniEncoding::Utf8, "a UTF-16 mark is known");
+    Require(EncodeIniFile(decoded) == file, "a UTF-16 file comes back byte for byte",
+            [&] { return Show(file, EncodeIniFile(decoded)); });
+    return decoded;
+}
+
+void CheckWrite(const QByteArray& text, const Request& r);
+
+// One byte order or the other, as the input's length falls: both are covered, each at a time.
+const char* MarkFor(const QByteArray& input) {
+    return input.size() % 2 ? "\xFF\xFE" : "\xFE\xFF";
+}
+
+void CheckUtf16Write(const QByteArray& body, const char* mark, const Request& r) {
+    IniFileText file = AsUtf16(body, mark);
+    CheckWrite(file.text, r);
+    try {
+        file.text = IniWriteValue(file.text, r.section, r.key, r.value);
+    } catch (const ERuntimeError&) {
+        return; // CheckWrite judged the refusal
+    }
+    const IniFileText back = DecodeIniFile(EncodeIniFile(file));
+    Require(back.text == file.text && back.strayByte == file.strayByte,
+            "a write into a UTF-16 file comes back from UTF-16 unchanged",
+            [&] { return Show(file.text, back.text); });
+}
+
 void CheckWrite(const QByteArray& text, const Request& r) {
     const bool hadKey = IniReadValue(text, r.section, r.key).has_value();
     QByteArray written;
@@ -231,8 +274,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckRead(IniReadValue(input, QStringLiteral("Login"), QStringLiteral("Password")));
 
     const qsizetype newline = input.indexOf('\n');
-    if (newline < 0)
+    if (newline < 0) {
+        const IniFileText file = AsUtf16(input, MarkFor(input));
+        CheckRead(IniReadValue(file.text, QStringLiteral("Login"), QStringLiteral("Username")));
         return 0;
+    }
     QByteArray requestLine = input.left(newline);
     if (requestLine.endsWith('\r'))
         requestLine.chop(1);
@@ -241,6 +287,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     const QByteArray text = input.mid(newline + 1);
     CheckRead(IniReadValue(text, request->section, request->key));
+    CheckPadding(text, request->section, request->key);
     CheckWrite(text, *request);
+    CheckUtf16Write(text, MarkFor(input), *request);
     return 0;
 }

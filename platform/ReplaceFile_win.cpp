@@ -1,5 +1,6 @@
 // QSaveFile writes a temporary file beside the target, flushes it and renames it over the target;
-// on failure the target is untouched.
+// on failure the target is untouched. No lock is taken here: SaveLock allows every save, as the
+// system's own profile functions do.
 
 #include "platform/ReplaceFile.h"
 
@@ -8,7 +9,12 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-void ReplaceFileContent(const QString& fileName, const QByteArray& content) {
+SaveLock::SaveLock(const QString&) : state_(State::Unsupported) {}
+
+SaveLock::~SaveLock() = default;
+
+void ReplaceFileContent(const QString& fileName, const QByteArray& content, IniEncoding,
+                        const SaveLock&) {
     QSaveFile file(fileName);
     const bool isNew = !QFileInfo::exists(fileName);
     bool written = file.open(QIODevice::WriteOnly);

@@ -26,7 +26,7 @@ QString IniFileTooLarge(const QString& fileName) {
         .arg(IniMaxFileSize / (1024 * 1024));
 }
 
-TIniFile::TIniFile(const QString& fileName) : fileName_(fileName) {
+TIniFile::TIniFile(const QString& fileName) : fileName_(fileName), lock_(fileName) {
     // A missing file reads as empty; one that exists but cannot be read must not be taken as
     // empty, or the next write would replace its other content.
     if (!QFileInfo(fileName_).isFile())
@@ -38,24 +38,27 @@ TIniFile::TIniFile(const QString& fileName) : fileName_(fileName) {
     // byte past the cap in case it grows meanwhile.
     if (file.size() > IniMaxFileSize)
         throw EIniFileException(IniFileTooLarge(fileName_));
-    text_ = file.read(IniMaxFileSize + 1);
+    const QByteArray bytes = file.read(IniMaxFileSize + 1);
     if (file.error() != QFileDevice::NoError)
         throw EIniFileException(QStringLiteral("Unable to read ") + FullPath(fileName_));
-    if (text_.size() > IniMaxFileSize)
+    if (bytes.size() > IniMaxFileSize)
         throw EIniFileException(IniFileTooLarge(fileName_));
+    file_ = DecodeIniFile(bytes);
 }
 
 QString TIniFile::ReadString(const QString& section, const QString& key,
                              const QString& defaultValue) const {
-    return IniReadValue(text_, section, key).value_or(defaultValue);
+    return IniReadValue(file_.text, section, key).value_or(defaultValue);
 }
 
 void TIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
-    text_ = IniWriteValue(std::move(text_), section, key, value);
+    file_.text = IniWriteValue(std::move(file_.text), section, key, value);
 }
 
 void TIniFile::UpdateFile() {
-    if (text_.size() > IniMaxFileSize)
+    // The cap is on what goes to disk: UTF-16 takes other room than the engine's UTF-8.
+    const QByteArray bytes = EncodeIniFile(file_);
+    if (bytes.size() > IniMaxFileSize)
         throw EIniFileException(IniFileTooLarge(fileName_));
-    ReplaceFileContent(fileName_, text_);
+    ReplaceFileContent(fileName_, bytes, file_.encoding, lock_);
 }

@@ -1,4 +1,7 @@
 #pragma once
+#include "platform/IniTextEncoding.h"
+#include "platform/ReplaceFile.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -6,9 +9,16 @@
 //
 // The file is read when the object is made; ReadString answers from that copy, WriteString
 // changes the copy, and UpdateFile replaces the file on disk with it in one atomic step (a new
-// file beside it, flushed, renamed over the old one), so that a failure mid-write never leaves
-// a torn file. When the folder takes no new file but the file itself is writable, the whole
-// content is written over the file in one write instead, and flushed.
+// file beside it, unnamed until it is whole and flushed, renamed over the old one), so that a
+// failure or a kill mid-write never leaves a torn file. When the folder takes no new file but the
+// file itself is writable, the new content is written over the old in one write instead, with
+// spaces after it up to the old length, flushed, and then cut to its length: cut short, it reads
+// as the old content or the new one. The object holds the file's SaveLock from before it
+// reads to its end, so that saves of one file, by any user, follow one another and none is lost;
+// UpdateFile raises when another save kept the lock all the wait long.
+//
+// A file with a UTF-16 byte order mark is read and written as UTF-16 with its mark; any other as
+// UTF-8 (IniTextEncoding.h).
 //
 // Only a regular file is replaced. A symbolic link is written through only to a regular file of
 // the current user's, which keeps its owner and mode; a link to anything else (a device, a FIFO,
@@ -36,5 +46,6 @@ public:
 
 private:
     QString fileName_;
-    QByteArray text_;
+    SaveLock lock_; // taken before the file is read
+    IniFileText file_;
 };

@@ -24,7 +24,8 @@ KILLS = int(os.environ.get("KESTRAVA_KILLS", "300"))
 SEED = int(os.environ.get("KESTRAVA_KILL_SEED", str(time.time_ns() % 2**32)))
 
 STORED_FORM = re.compile(rb"[A-Za-z0-9+/]+")
-# QSaveFile's temporary file beside the target, named after it.
+# The temporary file beside the target, named after it, that a write killed between naming it and
+# renaming it leaves.
 SAVE_FILE_TEMPORARY = re.compile(r"Bilgiler\.ini\.[A-Za-z0-9]{6}")
 LOGIN_KEYS = b"\r\n[Login]\r\nUsername="
 PASSWORD_KEY = b"\r\nPassword="
@@ -143,9 +144,9 @@ class KilledWritesTest(unittest.TestCase):
         return duration
 
     def leftovers(self, expected_after_kill):
-        """Files beside Bilgiler.ini: only QSaveFile's temporaries, each holding nothing but the new
-        file (whole, or its beginning where the file system gives no unnamed temporaries) and no
-        more readable than Bilgiler.ini."""
+        """Files beside Bilgiler.ini: only the writer's temporaries, each holding nothing but the
+        new file (whole, or its beginning where the file system gives no unnamed temporaries) and
+        no more readable than Bilgiler.ini."""
         found = set()
         for entry in self.folder.iterdir():
             if entry.name == "Bilgiler.ini":
@@ -197,8 +198,10 @@ class KilledWritesTest(unittest.TestCase):
             self.assertEqual(self.file.stat().st_mode & 0o777, 0o600, "the file lost its mode")
             self.seen_leftovers |= self.leftovers(expected)
 
-        # Temporaries left behind do not stand in the way of the next write.
+        # Temporaries left behind do not stand in the way of the next write, which removes them:
+        # none outlives it with a login in it.
         self.write_whole()
+        remaining = sorted(e.name for e in self.folder.iterdir() if e.name != "Bilgiler.ini")
 
         first_new = "none" if first_new_delay is None else f"{first_new_delay * 1000:.1f} ms"
         print(f"\nkills: {KILLS}, old file: {counts['old']}, new file: {counts['new']}, "
@@ -210,6 +213,7 @@ class KilledWritesTest(unittest.TestCase):
         if damaged_copies:
             print(f"damaged files kept in {damaged_copies}")
         self.assertEqual(counts["damaged"], 0, "a killed write damaged Bilgiler.ini")
+        self.assertEqual(remaining, [], "temporaries of killed writes outlived the next write")
         # Both outcomes seen: the kills did straddle the moment the file is replaced.
         self.assertGreater(counts["old"], 0)
         self.assertGreater(counts["new"], 0)

@@ -1,5 +1,6 @@
 #include "platform/RuntimeError.h"
 #include "platform/TIniFile.h"
+#include "tests/support/ReadOnlyPath.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <QDir>
@@ -9,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <iostream>
 #include <string>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -165,7 +168,8 @@ std::string Snapshot(const QString& folder) {
     return snapshot;
 }
 
-constexpr uid_t OtherUser = 65534; // nobody
+// nobody, or another when the tests run as nobody. Only root can give a file away.
+const uid_t OtherUser = ::geteuid() == 65534 ? 65533 : 65534;
 
 TEST_F(TIniFileTest, ALinkToAnythingButTheUsersOwnFileIsRefusedAndNothingChanges) {
     const QByteArray other = QFile::encodeName(Path("others.ini"));
@@ -315,6 +319,144 @@ TEST_F(TIniFileTest, AFileThatGrewPastTheCapSinceItWasReadIsNotReplaced) {
     }
     EXPECT_THROW(ini.UpdateFile(), EIniFileException);
     EXPECT_EQ(QFileInfo(path).size(), IniMaxFileSize + 1);
+}
+
+// text in UTF-16 with its mark, one code unit after the other (lone surrogates too).
+QByteArray Utf16(const QString& text, bool bigEndian) {
+    QByteArray bytes;
+    for (const QChar c : QChar(0xFEFF) + text) {
+        const char high = char(c.unicode() >> 8);
+        const char low = char(c.unicode() & 0xFF);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+    }
+    return bytes;
+}
+
+// As the Windows profile functions write the file: UTF-16 with its mark, CRLF.
+TEST_F(TIniFileTest, AUtf16FileIsReadAndWrittenAsUtf16WithItsMark) {
+    const QString other = QString::fromUtf8("; Şube kasası\r\n[Ayarlar]\r\nTema=Koyu ışık\r\n");
+    const QString lone = QString(QChar(0xDC01)) + QString::fromUtf8(" yarım 😀 ") + QChar(0xD800);
+    const QString login =
+        QString::fromUtf8("[Login]\r\nUsername=eski.kasiyer@örnek.com\r\nPassword=ESKI\r\n");
+    const QString tail = QString::fromUtf8("[Son]\r\nNot=ğüşiöç\r\n");
+    const QString newLogin =
+        QString::fromUtf8("[Login]\r\nUsername=yeni@örnek.com\r\nPassword=YENI\r\n");
+    const struct {
+        const char* name;
+        bool bigEndian;
+        QByteArray before;
+        QByteArray after;
+        QString userBefore;
+    } cases[] = {
+        {"little endian", false, Utf16(other + login + tail, false),
+         Utf16(other + newLogin + tail, false), QString::fromUtf8("eski.kasiyer@örnek.com")},
+        {"big endian", true, Utf16(other + login + tail, true),
+         Utf16(other + newLogin + tail, true), QString::fromUtf8("eski.kasiyer@örnek.com")},
+        {"lone surrogates in a comment, and an odd last byte", false,
+         Utf16("; " + lone + "\r\n" + login, false) + "?",
+         Utf16("; " + lone + "\r\n" + newLogin, false) + "?",
+         QString::fromUtf8("eski.kasiyer@örnek.com")},
+        {"no Login section yet: it is added in the file's encoding and line ending", false,
+         Utf16(other + tail, false), Utf16(other + tail + newLogin, false), QString()},
+    };
+    for (const bool inPlace : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (inPlace ? ", in place" : ", by rename"));
+            const QString path = Path("Bilgiler.ini");
+            WriteBytes(path, c.before);
+            std::optional<ReadOnlyPath> readOnlyFolder;
+            if (inPlace) {
+                readOnlyFolder.emplace(dir_.path());
+                if (!readOnlyFolder->Made())
+                    GTEST_SKIP() << "this file system cannot make a folder read-only";
+            }
+            {
+                TIniFile ini(path);
+                EXPECT_EQ(ini.ReadString("Login", "Username", "(missing)"),
+                          c.userBefore.isEmpty() ? "(missing)" : c.userBefore);
+                ini.WriteString("Login", "Username", QString::fromUtf8("yeni@örnek.com"));
+                ini.WriteString("Login", "Password", "YENI");
+                ini.UpdateFile();
+                EXPECT_EQ(QByteArray::fromStdString(ReadBytes(path)).toHex(' ').toStdString(),
+                          c.after.toHex(' ').toStdString());
+            }
+            readOnlyFolder.reset();
+            EXPECT_EQ(TIniFile(path).ReadString("login", "username", "(missing)"),
+                      QString::fromUtf8("yeni@örnek.com"));
+            EXPECT_EQ(Entries(), QStringList{"Bilgiler.ini"});
+        }
+    }
+}
+
+// What a save killed between giving its new file a name and renaming it leaves: the next save
+// removes such files, and only those.
+TEST_F(TIniFileTest, TheNextSaveRemovesTemporaryFilesThatKilledSavesLeft) {
+    const QString path = Path("Bilgiler.ini");
+    WriteBytes(path, "[Login]\nUsername=old@x\n");
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("Bilgiler.ini.Klasor"));
+    WriteBytes(Path("target"), "a file a link points to");
+    ASSERT_TRUE(QFile::link("target", Path("Bilgiler.ini.Baglnt")));
+    const struct {
+        QString name;
+        bool removed;
+    } files[] = {
+        {"Bilgiler.ini.aB3xYz", true},  {"Bilgiler.ini.000000", true},
+        {"Bilgiler.ini.aB3xY", false},  {"Bilgiler.ini.aB3xYzz", false},
+        {"Bilgiler.ini.aB3-Yz", false}, {"Bilgiler.ini.aB3xY.", false},
+        {"bilgiler.ini.aB3xYz", false}, {"Bilgiler.ini~", false},
+        {"Diger.ini.aB3xYz", false},    {".Bilgiler.ini.aB3xYz", false},
+    };
+    for (const auto& f : files)
+        WriteBytes(Path(f.name), "[Login]\nPassword=left by a killed save\n");
+    const QByteArray others = QFile::encodeName(Path("Bilgiler.ini.OtherU"));
+    WriteBytes(Path("Bilgiler.ini.OtherU"), "another user's file");
+    const bool chowned = ::chown(others.constData(), OtherUser, OtherUser) == 0;
+
+    TIniFile ini(path);
+    ini.WriteString("Login", "Username", "new@x");
+    ini.UpdateFile();
+
+    QStringList expected = {".Bilgiler.ini.aB3xYz", "Bilgiler.ini", "Bilgiler.ini.Baglnt",
+                            "Bilgiler.ini.Klasor", "target"};
+    for (const auto& f : files) {
+        if (!f.removed)
+            expected += f.name;
+    }
+    expected += "Bilgiler.ini.OtherU"; // the user's own (not chowned) or another user's: kept
+    expected.removeDuplicates();
+    expected.sort();
+    QStringList entries = Entries();
+    entries.sort();
+    if (!chowned) {
+        // Without root the file stays the user's own, and is removed like theirs.
+        expected.removeOne("Bilgiler.ini.OtherU");
+        std::cerr << "another user's file not tried (needs root)\n";
+    }
+    EXPECT_EQ(entries, expected);
+    EXPECT_EQ(ReadBytes(path), "[Login]\nUsername=new@x\n");
+    EXPECT_EQ(ReadBytes(Path("target")), "a file a link points to");
+}
+
+// Another save that keeps the lock (here this test, on the folder) all the wait long: the file is
+// still read, but not replaced.
+TEST_F(TIniFileTest, ASaveWhileAnotherHoldsTheFileIsRefusedAfterTheWait) {
+    const QString path = Path("Bilgiler.ini");
+    WriteBytes(path, "[Login]\nUsername=old@x\n");
+    const int folder = ::open(QFile::encodeName(dir_.path()).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+    {
+        TIniFile ini(path);
+        EXPECT_EQ(ini.ReadString("Login", "Username", ""), "old@x");
+        ini.WriteString("Login", "Username", "new@x");
+        EXPECT_EQ(UpdateFileError(ini), "Unable to write to " + path);
+    }
+    ::close(folder);
+    EXPECT_EQ(ReadBytes(path), "[Login]\nUsername=old@x\n");
+    TIniFile ini(path);
+    ini.WriteString("Login", "Username", "new@x");
+    EXPECT_EQ(UpdateFileError(ini), "(written)");
 }
 
 } // namespace
