@@ -1,5 +1,5 @@
-"""What the window tells the cashier while it heals a page: when the next try comes during an
-outage (with a button to try now), that a payment whose page died may have been received (and
+"""What the window tells the cashier while it heals a page: the time of the next try during an
+outage, unchanged until that try (with a button to try now), that a payment whose page died may have been received (and
 nothing is replaced until the cashier says so), and that a refused certificate is not retried
 (with a way back to the start page)."""
 
@@ -58,9 +58,12 @@ def notice_button(xwd):
 def notice_area(xwd):
     """A digest of the notice's pixels, to tell whether what it says has changed."""
     box = colour_box(xwd, NOTICE_BACKGROUND, min_run=200)
-    if not box:
-        return None
-    data, width, _, step, bytes_per_line = _pixels(xwd)
+    return area_digest(xwd, box) if box else None
+
+
+def area_digest(xwd, box):
+    """A digest of the pixels in box, found once: quicker than looking for the notice again."""
+    data, _, _, step, bytes_per_line = _pixels(xwd)
     return hashlib.sha256(b"".join(
         data[y * bytes_per_line + box[0] * step:y * bytes_per_line + box[2] * step]
         for y in range(box[1], box[3] + 1))).hexdigest()
@@ -108,7 +111,7 @@ class RecoveryNotices(unittest.TestCase):
                              [("POST", "/Payment/Submit"), ("GET", PAYMENT_PATH)])
             self.assertIsNone(program.process.poll())
 
-    def test_while_the_portal_is_down_a_notice_counts_down_to_the_next_try_and_tries_now(self):
+    def test_while_the_portal_is_down_a_notice_names_the_next_try_and_tries_now(self):
         with program_on_the_start_page() as (session, program, _):
             double = session.double
             since = double.last_seq()
@@ -116,15 +119,30 @@ class RecoveryNotices(unittest.TestCase):
             # tries 1, 3 and 7 s after that fail, the next is due 15 s after it.
             double.outage(10, delay_ms=1000)
             double.script("setTimeout(function () { location.href = '/Page/away'; }, 1500);")
+            wait_for(lambda: notice_area(screen_dump(session)), 15, message="the notice")
+            box = colour_box(screen_dump(session), NOTICE_BACKGROUND, min_run=200)
+            # What the notice shows, seen again and again through the failed tries and into
+            # the wait for the try due 15 s after the failure.
+            seen = []
+            until = time.monotonic() + 11.5
+            while time.monotonic() < until:
+                seen.append((time.monotonic(), area_digest(screen_dump(session), box)))
             double.wait_until_up(since, 20)
             up = [o["t_mono"] for o in double.outages(since)][-1]
-            # The notice says when the next try comes, and keeps saying it.
-            before = wait_for(lambda: notice_area(screen_dump(session)), 5, message="the notice")
-            time.sleep(1.5)
-            after = notice_area(screen_dump(session))
-            self.assertIsNotNone(after)
-            self.assertNotEqual(before, after, "the countdown did not move")
             self.assertEqual(page_requests(double, since, "/Page/away"), [])
+            runs = []
+            for at, digest in seen:
+                if runs and runs[-1][2] == digest:
+                    runs[-1][1] = at
+                else:
+                    runs.append([at, at, digest])
+            spans = [f"{last - first:.1f} s" for first, last, _ in runs]
+            # Unchanged between two tries: no countdown, nothing drawn while the page waits.
+            self.assertGreaterEqual(max(last - first for first, last, _ in runs), 2.5, spans)
+            # Each failed try plans the next, at a time of its own: the tries 3 and 7 s after
+            # the failure changed what the notice says.
+            self.assertGreaterEqual(len(runs), 3, spans)
+            print("notice unchanged for " + ", ".join(spans))
 
             clicked = time.monotonic()
             click(session, wait_for_notice_button(session, 5))
