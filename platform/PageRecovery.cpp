@@ -1,6 +1,7 @@
 #include "platform/PageRecovery.h"
 
 #include "BuildSettings.h"
+#include "platform/ClockTime.h"
 #include "platform/RecoveryNotice.h"
 
 #include <QDateTime>
@@ -18,8 +19,7 @@ const QString NoticeText = "Sayfa yeniden yükleniyor…";
 
 // Names the time of the next try, the cashier's clock time, so that the notice stays as it is
 // (and nothing is drawn) until that try.
-const QString WaitingText = "Portala ulaşılamıyor. Program kendiliğinden yeniden deneyecek. "
-                            "Sonraki deneme: %1";
+const QString WaitingText = "Portala ulaşılamıyor. Program %1 kendiliğinden yeniden deneyecek.";
 const QString TryingText = "Portala ulaşılamıyor. Program yeniden deniyor…";
 const QString TryNowButton = "Şimdi dene";
 const QString FormFailedText =
@@ -210,9 +210,8 @@ void PageRecovery::Tell(Notice notice) {
     };
     switch (notice) {
     case Notice::Waiting:
-        banner_->Show(WaitingText.arg(QDateTime::currentDateTime()
-                                          .addMSecs(std::max(timer_.remainingTime(), 0))
-                                          .toString("HH:mm:ss")),
+        banner_->Show(WaitingText.arg(AtClockTime(
+                          QTime::currentTime().addMSecs(std::max(timer_.remainingTime(), 0)))),
                       TryNowButton);
         break;
     case Notice::FormFailed:
