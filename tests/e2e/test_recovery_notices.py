@@ -79,11 +79,97 @@ def click(session, point):
     session.xdotool("mousemove", *point, "click", "1", "mousemove", point[0], point[1] + 300)
 
 
+def open_page(double, path):
+    """The open page follows a link to path on the portal; the new page's load event."""
+    since = double.last_seq()
+    double.next(f"https://{PORTAL_HOST}{path}")
+    return first_page(double, since, path)
+
+
 def page_requests(double, since, *paths):
     return [(r["method"], r["path"]) for r in double.requests(since) if r["path"] in paths]
 
 
+def visibility(double, target="main"):
+    """document.visibilityState of the open page (or popup), as the page itself reports it."""
+    since = double.last_seq()
+    double.script("fetch('/Page/seen?' + document.visibilityState)", target=target)
+    seen = wait_for(lambda: [r for r in double.requests(since)
+                             if r["path"].startswith("/Page/seen?")], 15,
+                    message="the page's visibility")
+    return seen[0]["path"].split("?", 1)[1]
+
+
+def kill_renderers(program):
+    for victim in wait_for(lambda: renderers(program), 10, message="a renderer"):
+        os.kill(victim, signal.SIGKILL)
+
+
 class RecoveryNotices(unittest.TestCase):
+    def test_a_page_back_from_its_renderers_death_is_shown(self):
+        """The page is hidden from the engine under the full notice after a renderer death;
+        each way out of the notice shows it again."""
+
+        def by_a_try(session, program, double):
+            kill_renderers(program)
+
+        def by_f5(session, program, double):
+            session.xdotool("windowactivate", "--sync", program.window())
+            kill_renderers(program)
+            wait_for(lambda: not renderers(program), 5, interval=0.01, message="renderer gone")
+            time.sleep(0.3)
+            session.xdotool("key", "F5")
+
+        def minimised_meanwhile(session, program, double):
+            wid = program.window()
+            kill_renderers(program)
+            session.xdotool("windowminimize", "--sync", wid)
+            # The first try, 1 s after the death, brings the page back while minimised.
+            time.sleep(3)
+            session.xdotool("windowactivate", "--sync", wid)
+
+        def restored_under_the_notice(session, program, double):
+            # Down: the notice is up until the first try, which fails; then "Şimdi dene".
+            wid = program.window()
+            since = double.last_seq()
+            double.outage(4)
+            kill_renderers(program)
+            session.xdotool("windowminimize", "--sync", wid)
+            session.xdotool("windowactivate", "--sync", wid)
+            double.wait_until_up(since, 15)
+            click(session, wait_for_notice_button(session, 15))
+
+        for name, death in (("a try", by_a_try), ("F5", by_f5),
+                            ("minimised meanwhile", minimised_meanwhile),
+                            ("restored under the notice, then Şimdi dene",
+                             restored_under_the_notice)):
+            with self.subTest(name), program_on_the_start_page() as (session, program, _):
+                double = session.double
+                shown = open_page(double, "/Page/kasa")
+                self.assertEqual(visibility(double), "visible")
+                since = double.last_seq()
+                death(session, program, double)
+                again = first_page(double, since, "/Page/kasa", timeout=20)
+                self.assertNotEqual(again["page_id"], shown["page_id"])
+                self.assertEqual(visibility(double), "visible")
+
+    def test_a_popup_back_from_its_renderers_death_is_shown(self):
+        with program_on_the_start_page() as (session, program, _):
+            double = session.double
+            open_page(double, "/Page/opener")
+            since = double.last_seq()
+            double.script(f"window.open('https://{PORTAL_HOST}/Page/popup')")
+            wait_for(lambda: double.events(since, kind="load", path="/Page/popup"), 15,
+                     message="the popup's page")
+            self.assertEqual(visibility(double, target="popup"), "visible")
+            since = double.last_seq()
+            kill_renderers(program)
+            wait_for(lambda: double.events(since, kind="load", path="/Page/popup"), 15,
+                     message="the popup's page loaded again")
+            first_page(double, since, "/Page/opener", timeout=10)
+            self.assertEqual(visibility(double, target="popup"), "visible")
+            self.assertEqual(visibility(double), "visible")
+
     def test_a_payment_whose_page_died_stays_until_the_cashier_opens_the_payment_page(self):
         with program_on_the_start_page() as (session, program, _):
             double = session.double
