@@ -121,9 +121,6 @@ void PageRecovery::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
             KeepErrorPage(false);
             Tell(Notice::None);
             errorPageUrl_.clear();
-        } else {
-            errorPageUrl_ = Address(info.url());
-            KeepErrorPageWhileWaiting();
         }
         schedule_.OnLoadSucceeded(Address(info.url()));
         break;
@@ -136,6 +133,10 @@ void PageRecovery::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
             break;
         }
         Plan(schedule_.OnLoadFailed(Address(info.url()), info.errorCode()));
+        // A failure the engine shows its error page for; one that does not (the error page
+        // turned off) leaves what was up before.
+        if (info.isErrorPage())
+            errorPageUrl_ = Address(info.url());
         KeepErrorPageWhileWaiting();
         if (timer_.isActive())
             Tell(Notice::Waiting);
