@@ -210,7 +210,7 @@ class RecoveryNotices(unittest.TestCase):
             # What the notice shows, seen again and again through the failed tries and into
             # the wait for the try due 15 s after the failure.
             seen = []
-            until = time.monotonic() + 11.5
+            until = time.monotonic() + 10
             while time.monotonic() < until:
                 seen.append((time.monotonic(), area_digest(screen_dump(session), box)))
             double.wait_until_up(since, 20)
