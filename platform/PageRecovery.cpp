@@ -2,12 +2,14 @@
 
 #include "BuildSettings.h"
 #include "platform/BrowserPage.h"
+#include "platform/ClockTime.h"
 #include "platform/RecoveryNotice.h"
 
 #include <QDateTime>
 #include <QEvent>
 #include <QLabel>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <algorithm>
 #include <utility>
@@ -16,8 +18,9 @@ namespace {
 
 const QString NoticeText = "Sayfa yeniden yükleniyor…";
 
-const QString WaitingText =
-    "Portala ulaşılamıyor. Program %1 saniye sonra kendiliğinden yeniden deneyecek.";
+// Names the time of the next try, the cashier's clock time, so that the notice stays as it is
+// (and nothing is drawn) until that try.
+const QString WaitingText = "Portala ulaşılamıyor. Program %1 kendiliğinden yeniden deneyecek.";
 const QString TryingText = "Portala ulaşılamıyor. Program yeniden deniyor…";
 const QString TryNowButton = "Şimdi dene";
 const QString FormFailedText =
@@ -66,9 +69,9 @@ PageRecovery::PageRecovery(QWebEnginePage* page) : QObject(page), page_(page) {
     // A coarse timer may fire 5 % early, sooner than the schedule allows.
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &PageRecovery::RunRetry);
-    countdown_.setSingleShot(true);
-    countdown_.setTimerType(Qt::PreciseTimer);
-    connect(&countdown_, &QTimer::timeout, this, &PageRecovery::ShowCountdown);
+    // Once, when a try has gone on for a while.
+    hung_.setSingleShot(true);
+    connect(&hung_, &QTimer::timeout, this, &PageRecovery::ShowTrying);
     connect(page, &QWebEnginePage::loadingChanged, this, &PageRecovery::OnLoadingChanged);
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
@@ -101,29 +104,41 @@ void PageRecovery::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
         // A try, or someone else navigated (the cashier, the page, the page rules): that load
         // decides.
         if (!info.isErrorPage()) {
+            // Someone else's navigation gets the engine's error page should it fail.
+            if (!trying_)
+                KeepErrorPage(false);
             timer_.stop();
             // During a try the waiting notice stays as it is, so that nothing is drawn while the
             // engine makes the try; only a try that hangs gets its text changed.
             if (std::exchange(trying_, false) && told_ == Notice::Waiting)
-                countdown_.start(1'000);
+                hung_.start(1'000);
             else
                 Tell(Notice::None);
         }
         break;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
         HideNotice();
-        if (!info.isErrorPage())
+        if (!info.isErrorPage()) {
+            KeepErrorPage(false);
             Tell(Notice::None);
+            errorPageUrl_.clear();
+        }
         schedule_.OnLoadSucceeded(Address(info.url()));
         break;
     case QWebEngineLoadingInfo::LoadFailedStatus:
         HideNotice();
         if (info.errorDomain() == QWebEngineLoadingInfo::CertificateErrorDomain) {
+            KeepErrorPage(false);
             Plan(std::nullopt);
             Tell(Notice::Certificate);
             break;
         }
         Plan(schedule_.OnLoadFailed(Address(info.url()), info.errorCode()));
+        // A failure the engine shows its error page for; one that does not (the error page
+        // turned off) leaves what was up before.
+        if (info.isErrorPage())
+            errorPageUrl_ = Address(info.url());
+        KeepErrorPageWhileWaiting();
         if (timer_.isActive())
             Tell(Notice::Waiting);
         else if (IsNetworkFailure(info.errorCode()) && schedule_.InsteadOfReload())
@@ -140,6 +155,9 @@ void PageRecovery::OnRenderProcessTerminated(
     QWebEnginePage::RenderProcessTerminationStatus status) {
     if (status == QWebEnginePage::NormalTerminationStatus)
         return;
+    // Nothing is left on the screen to keep: the next try shows the engine's error page.
+    errorPageUrl_.clear();
+    KeepErrorPage(false);
     Plan(schedule_.OnRendererDied(Now(), Address(page_->url())));
     if (timer_.isActive()) {
         Tell(Notice::None);
@@ -172,7 +190,7 @@ void PageRecovery::Navigate(const QString& url) {
 
 void PageRecovery::Tell(Notice notice) {
     told_ = notice;
-    countdown_.stop();
+    hung_.stop();
     if (notice == Notice::None) {
         if (banner_)
             banner_->hide();
@@ -194,8 +212,9 @@ void PageRecovery::Tell(Notice notice) {
     };
     switch (notice) {
     case Notice::Waiting:
-        banner_->Show(QString(), TryNowButton);
-        ShowCountdown();
+        banner_->Show(WaitingText.arg(AtClockTime(
+                          QTime::currentTime().addMSecs(std::max(timer_.remainingTime(), 0)))),
+                      TryNowButton);
         break;
     case Notice::FormFailed:
         banner_->Show(FormFailedText, buttonFor(schedule_.InsteadOfReload().value_or(QString())));
@@ -211,19 +230,9 @@ void PageRecovery::Tell(Notice notice) {
     }
 }
 
-void PageRecovery::ShowCountdown() {
-    if (told_ != Notice::Waiting || !banner_)
-        return;
-    if (!timer_.isActive()) {
+void PageRecovery::ShowTrying() {
+    if (told_ == Notice::Waiting && banner_ && !timer_.isActive())
         banner_->SetText(TryingText);
-        return;
-    }
-    const int remainingMs = std::max(timer_.remainingTime(), 0);
-    const int seconds = std::max((remainingMs + 999) / 1000, 1);
-    banner_->SetText(WaitingText.arg(seconds));
-    // Woken again only when the number shown goes down; in the last second the try comes first.
-    if (seconds > 1)
-        countdown_.start(remainingMs - (seconds - 1) * 1000);
 }
 
 void PageRecovery::OnNoticeButton() {
@@ -246,6 +255,21 @@ void PageRecovery::OnNoticeButton() {
     }
 }
 
+void PageRecovery::KeepErrorPageWhileWaiting() {
+    // The error page of the address the tries go to is up: each failed try would only build the
+    // same page again, and draw it.
+    if (timer_.isActive() && !errorPageUrl_.isEmpty() && errorPageUrl_ == retryUrl_)
+        KeepErrorPage(true);
+}
+
+void PageRecovery::KeepErrorPage(bool keep) {
+    // While the engine's error page is up, a try that fails leaves it as it is.
+    if (keep == keepingErrorPage_)
+        return;
+    keepingErrorPage_ = keep;
+    page_->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, !keep);
+}
+
 void PageRecovery::ShowNotice() {
     QWebEngineView* view = QWebEngineView::forPage(page_);
     if (!view)
@@ -262,15 +286,35 @@ void PageRecovery::ShowNotice() {
     notice_->setGeometry(view->rect());
     notice_->raise();
     notice_->show();
+    // Nothing of the page can be seen under the notice: the engine draws nothing of it
+    // meanwhile, nor of the try's page should the try fail.
+    page_->setVisible(false);
 }
 
 void PageRecovery::HideNotice() {
-    if (notice_)
-        notice_->hide();
+    if (!notice_ || notice_->isHidden())
+        return;
+    notice_->hide();
+    // A view not on the screen shows its page when it is shown again.
+    if (const QWebEngineView* view = QWebEngineView::forPage(page_); view && view->isVisible())
+        page_->setVisible(true);
 }
 
 bool PageRecovery::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Resize && notice_ && watched == notice_->parent())
-        notice_->setGeometry(static_cast<QWidget*>(watched)->rect());
+    if (notice_ && watched == notice_->parent()) {
+        if (event->type() == QEvent::Resize) {
+            notice_->setGeometry(static_cast<QWidget*>(watched)->rect());
+        } else if (event->type() == QEvent::Show && !notice_->isHidden()) {
+            // The view shows its page as it is shown again (a restore from minimised): hidden
+            // again as long as the notice covers it.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (notice_ && !notice_->isHidden())
+                        page_->setVisible(false);
+                },
+                Qt::QueuedConnection);
+        }
+    }
     return QObject::eventFilter(watched, event);
 }

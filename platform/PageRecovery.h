@@ -42,10 +42,12 @@ private:
     void Plan(const std::optional<RetrySchedule::Retry>& retry);
     void RunRetry();
     void Navigate(const QString& url);
+    void KeepErrorPageWhileWaiting();
+    void KeepErrorPage(bool keep);
     void ShowNotice();
     void HideNotice();
     void Tell(Notice notice);
-    void ShowCountdown();
+    void ShowTrying();
     void OnNoticeButton();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -57,8 +59,13 @@ private:
     // The next load to start is a try of the schedule.
     bool trying_ = false;
     QPointer<QLabel> notice_;
-    // Steps the countdown of the waiting notice, once a second at most, only while it shows.
-    QTimer countdown_;
+    // Says that a try is still under way, once, when it takes longer than a moment.
+    QTimer hung_;
     Notice told_ = Notice::None;
+    // The engine's error page is turned off for this page, so that failed tries leave the one
+    // up as it is.
+    bool keepingErrorPage_ = false;
+    // The address of the engine's error page on the screen, if one is.
+    QString errorPageUrl_;
     QPointer<RecoveryNotice> banner_;
 };

@@ -1,5 +1,5 @@
-"""What the window tells the cashier while it heals a page: when the next try comes during an
-outage (with a button to try now), that a payment whose page died may have been received (and
+"""What the window tells the cashier while it heals a page: the time of the next try during an
+outage, unchanged until that try (with a button to try now), that a payment whose page died may have been received (and
 nothing is replaced until the cashier says so), and that a refused certificate is not retried
 (with a way back to the start page)."""
 
@@ -58,9 +58,12 @@ def notice_button(xwd):
 def notice_area(xwd):
     """A digest of the notice's pixels, to tell whether what it says has changed."""
     box = colour_box(xwd, NOTICE_BACKGROUND, min_run=200)
-    if not box:
-        return None
-    data, width, _, step, bytes_per_line = _pixels(xwd)
+    return area_digest(xwd, box) if box else None
+
+
+def area_digest(xwd, box):
+    """A digest of the pixels in box, found once: quicker than looking for the notice again."""
+    data, _, _, step, bytes_per_line = _pixels(xwd)
     return hashlib.sha256(b"".join(
         data[y * bytes_per_line + box[0] * step:y * bytes_per_line + box[2] * step]
         for y in range(box[1], box[3] + 1))).hexdigest()
@@ -76,11 +79,97 @@ def click(session, point):
     session.xdotool("mousemove", *point, "click", "1", "mousemove", point[0], point[1] + 300)
 
 
+def open_page(double, path):
+    """The open page follows a link to path on the portal; the new page's load event."""
+    since = double.last_seq()
+    double.next(f"https://{PORTAL_HOST}{path}")
+    return first_page(double, since, path)
+
+
 def page_requests(double, since, *paths):
     return [(r["method"], r["path"]) for r in double.requests(since) if r["path"] in paths]
 
 
+def visibility(double, target="main"):
+    """document.visibilityState of the open page (or popup), as the page itself reports it."""
+    since = double.last_seq()
+    double.script("fetch('/Page/seen?' + document.visibilityState)", target=target)
+    seen = wait_for(lambda: [r for r in double.requests(since)
+                             if r["path"].startswith("/Page/seen?")], 15,
+                    message="the page's visibility")
+    return seen[0]["path"].split("?", 1)[1]
+
+
+def kill_renderers(program):
+    for victim in wait_for(lambda: renderers(program), 10, message="a renderer"):
+        os.kill(victim, signal.SIGKILL)
+
+
 class RecoveryNotices(unittest.TestCase):
+    def test_a_page_back_from_its_renderers_death_is_shown(self):
+        """The page is hidden from the engine under the full notice after a renderer death;
+        each way out of the notice shows it again."""
+
+        def by_a_try(session, program, double):
+            kill_renderers(program)
+
+        def by_f5(session, program, double):
+            session.xdotool("windowactivate", "--sync", program.window())
+            kill_renderers(program)
+            wait_for(lambda: not renderers(program), 5, interval=0.01, message="renderer gone")
+            time.sleep(0.3)
+            session.xdotool("key", "F5")
+
+        def minimised_meanwhile(session, program, double):
+            wid = program.window()
+            kill_renderers(program)
+            session.xdotool("windowminimize", "--sync", wid)
+            # The first try, 1 s after the death, brings the page back while minimised.
+            time.sleep(3)
+            session.xdotool("windowactivate", "--sync", wid)
+
+        def restored_under_the_notice(session, program, double):
+            # Down: the notice is up until the first try, which fails; then "Şimdi dene".
+            wid = program.window()
+            since = double.last_seq()
+            double.outage(4)
+            kill_renderers(program)
+            session.xdotool("windowminimize", "--sync", wid)
+            session.xdotool("windowactivate", "--sync", wid)
+            double.wait_until_up(since, 15)
+            click(session, wait_for_notice_button(session, 15))
+
+        for name, death in (("a try", by_a_try), ("F5", by_f5),
+                            ("minimised meanwhile", minimised_meanwhile),
+                            ("restored under the notice, then Şimdi dene",
+                             restored_under_the_notice)):
+            with self.subTest(name), program_on_the_start_page() as (session, program, _):
+                double = session.double
+                shown = open_page(double, "/Page/kasa")
+                self.assertEqual(visibility(double), "visible")
+                since = double.last_seq()
+                death(session, program, double)
+                again = first_page(double, since, "/Page/kasa", timeout=20)
+                self.assertNotEqual(again["page_id"], shown["page_id"])
+                self.assertEqual(visibility(double), "visible")
+
+    def test_a_popup_back_from_its_renderers_death_is_shown(self):
+        with program_on_the_start_page() as (session, program, _):
+            double = session.double
+            open_page(double, "/Page/opener")
+            since = double.last_seq()
+            double.script(f"window.open('https://{PORTAL_HOST}/Page/popup')")
+            wait_for(lambda: double.events(since, kind="load", path="/Page/popup"), 15,
+                     message="the popup's page")
+            self.assertEqual(visibility(double, target="popup"), "visible")
+            since = double.last_seq()
+            kill_renderers(program)
+            wait_for(lambda: double.events(since, kind="load", path="/Page/popup"), 15,
+                     message="the popup's page loaded again")
+            first_page(double, since, "/Page/opener", timeout=10)
+            self.assertEqual(visibility(double, target="popup"), "visible")
+            self.assertEqual(visibility(double), "visible")
+
     def test_a_payment_whose_page_died_stays_until_the_cashier_opens_the_payment_page(self):
         with program_on_the_start_page() as (session, program, _):
             double = session.double
@@ -108,7 +197,7 @@ class RecoveryNotices(unittest.TestCase):
                              [("POST", "/Payment/Submit"), ("GET", PAYMENT_PATH)])
             self.assertIsNone(program.process.poll())
 
-    def test_while_the_portal_is_down_a_notice_counts_down_to_the_next_try_and_tries_now(self):
+    def test_while_the_portal_is_down_a_notice_names_the_next_try_and_tries_now(self):
         with program_on_the_start_page() as (session, program, _):
             double = session.double
             since = double.last_seq()
@@ -116,15 +205,30 @@ class RecoveryNotices(unittest.TestCase):
             # tries 1, 3 and 7 s after that fail, the next is due 15 s after it.
             double.outage(10, delay_ms=1000)
             double.script("setTimeout(function () { location.href = '/Page/away'; }, 1500);")
+            wait_for(lambda: notice_area(screen_dump(session)), 15, message="the notice")
+            box = colour_box(screen_dump(session), NOTICE_BACKGROUND, min_run=200)
+            # What the notice shows, seen again and again through the failed tries and into
+            # the wait for the try due 15 s after the failure.
+            seen = []
+            until = time.monotonic() + 10
+            while time.monotonic() < until:
+                seen.append((time.monotonic(), area_digest(screen_dump(session), box)))
             double.wait_until_up(since, 20)
             up = [o["t_mono"] for o in double.outages(since)][-1]
-            # The notice says when the next try comes, and keeps saying it.
-            before = wait_for(lambda: notice_area(screen_dump(session)), 5, message="the notice")
-            time.sleep(1.5)
-            after = notice_area(screen_dump(session))
-            self.assertIsNotNone(after)
-            self.assertNotEqual(before, after, "the countdown did not move")
             self.assertEqual(page_requests(double, since, "/Page/away"), [])
+            runs = []
+            for at, digest in seen:
+                if runs and runs[-1][2] == digest:
+                    runs[-1][1] = at
+                else:
+                    runs.append([at, at, digest])
+            spans = [f"{last - first:.1f} s" for first, last, _ in runs]
+            # Unchanged between two tries: no countdown, nothing drawn while the page waits.
+            self.assertGreaterEqual(max(last - first for first, last, _ in runs), 2.5, spans)
+            # Each failed try plans the next, at a time of its own: the tries 3 and 7 s after
+            # the failure changed what the notice says.
+            self.assertGreaterEqual(len(runs), 3, spans)
+            print("notice unchanged for " + ", ".join(spans))
 
             clicked = time.monotonic()
             click(session, wait_for_notice_button(session, 5))
