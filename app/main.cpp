@@ -82,8 +82,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    // Before the first view: how the browser draws (in software where OpenGL cannot start, or
-    // draws on the processor anyway).
+    // Before the first view: how the browser draws (in software where OpenGL cannot start).
     ChooseGraphicsBackend();
 
     std::unique_ptr<TMain> Main;
