@@ -3,9 +3,11 @@ Bilgiler.ini lives), started in a GuiSession against the portal double."""
 
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+from contextlib import contextmanager
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
@@ -86,3 +88,22 @@ def first_page(double, since, path, host=PORTAL_HOST, top=True, timeout=20.0):
         lambda: next((e for e in double.events(since, kind="load", path=path, host=host, top=top)),
                      None),
         timeout, message=f"load of {host}{path}")
+
+
+def secret_service_pid(session):
+    """The process that owns org.freedesktop.secrets on the session's bus."""
+    reply = subprocess.run(
+        ["dbus-send", "--session", "--print-reply=literal", "--dest=org.freedesktop.DBus", "/",
+         "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:org.freedesktop.secrets"],
+        env=session.env, capture_output=True, text=True, timeout=10, check=True)
+    return int(reply.stdout.split()[-1])
+
+
+@contextmanager
+def stopped(pid):
+    """The process stopped (SIGSTOP stands for a hung daemon), and continued afterwards."""
+    os.kill(pid, signal.SIGSTOP)
+    try:
+        yield
+    finally:
+        os.kill(pid, signal.SIGCONT)

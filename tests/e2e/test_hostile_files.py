@@ -2,35 +2,14 @@
 keeps answering, and what it shows is the documented result."""
 
 import os
-import signal
-import subprocess
 import unittest
-from contextlib import contextmanager
 
-from program import PORTAL_HOST, GuiSession, Program, first_page, page_events, wait_for
+from program import (PORTAL_HOST, GuiSession, Program, first_page, page_events, secret_service_pid,
+                     stopped, wait_for)
 
 USER = "kasa@firma.example"
 PASSWORD = "Gizli-123"
 TITLE = "Kestrava Tahsilat"
-
-
-def secret_service_pid(session):
-    """The process that owns org.freedesktop.secrets on the session's bus."""
-    reply = subprocess.run(
-        ["dbus-send", "--session", "--print-reply=literal", "--dest=org.freedesktop.DBus", "/",
-         "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:org.freedesktop.secrets"],
-        env=session.env, capture_output=True, text=True, timeout=10, check=True)
-    return int(reply.stdout.split()[-1])
-
-
-@contextmanager
-def stopped(pid):
-    """The process stopped (SIGSTOP stands for a hung daemon), and continued afterwards."""
-    os.kill(pid, signal.SIGSTOP)
-    try:
-        yield
-    finally:
-        os.kill(pid, signal.SIGCONT)
 
 
 def open_settings_dialog(session, wid):

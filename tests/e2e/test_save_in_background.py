@@ -1,38 +1,17 @@
 """Saving a login while the keyring daemon does not answer: the window answers meanwhile, no
 second save starts, the error box follows, and closing the window still ends the program."""
 
-import os
-import signal
 import struct
 import subprocess
 import unittest
-from contextlib import contextmanager
 
-from program import PORTAL_HOST, GuiSession, Program, first_page, wait_for
+from program import (PORTAL_HOST, GuiSession, Program, first_page, secret_service_pid, stopped,
+                     wait_for)
 
 TITLE = "Kestrava Tahsilat"
 # A file of an earlier installation, with a section of someone else's; no sealed password in it,
 # so that reading it at start does not ask the keyring.
 EARLIER_FILE = (b"; kasa 3\r\n[Kasa]\r\nNo=3\r\n\r\n[Login]\r\nUsername=eski@firma.example\r\n")
-
-
-def secret_service_pid(session):
-    """The process that owns org.freedesktop.secrets on the session's bus."""
-    reply = subprocess.run(
-        ["dbus-send", "--session", "--print-reply=literal", "--dest=org.freedesktop.DBus", "/",
-         "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:org.freedesktop.secrets"],
-        env=session.env, capture_output=True, text=True, timeout=10, check=True)
-    return int(reply.stdout.split()[-1])
-
-
-@contextmanager
-def stopped(pid):
-    """The process stopped (SIGSTOP stands for a hung daemon), and continued afterwards."""
-    os.kill(pid, signal.SIGSTOP)
-    try:
-        yield
-    finally:
-        os.kill(pid, signal.SIGCONT)
 
 
 def window_area(session, wid):
