@@ -7,6 +7,7 @@
 #include "platform/Application.h"
 #include "platform/DataProtectionTesting.h"
 #include "tests/support/DialogAnswers.h"
+#include "tests/support/StoppedProcess.h"
 
 #include <QAction>
 #include <QDir>
@@ -19,38 +20,20 @@
 #include <QtTest>
 #include <memory>
 
-#include <signal.h>
-
 using A = DialogAnswers;
 
 namespace {
 
-// The session's keyring daemon, stopped while this lives (SIGSTOP stands for a hung one).
-class StoppedKeyringDaemon {
-public:
-    StoppedKeyringDaemon() {
-        QProcess dbus;
-        dbus.start("dbus-send",
-                   {"--session", "--print-reply=literal", "--dest=org.freedesktop.DBus", "/",
-                    "org.freedesktop.DBus.GetConnectionUnixProcessID",
-                    "string:org.freedesktop.secrets"});
-        dbus.waitForFinished(10000);
-        const QList<QByteArray> words = dbus.readAllStandardOutput().simplified().split(' ');
-        pid_ = words.size() == 2 && words[0] == "uint32" ? words[1].toInt() : 0;
-        stopped_ = pid_ > 0 && ::kill(pid_, SIGSTOP) == 0;
-    }
-    ~StoppedKeyringDaemon() { Continue(); }
-    void Continue() {
-        if (stopped_)
-            ::kill(pid_, SIGCONT);
-        stopped_ = false;
-    }
-    bool Stopped() const { return stopped_; }
-
-private:
-    pid_t pid_ = 0;
-    bool stopped_ = false;
-};
+// The process that owns the Secret Service on the session's bus; 0 when none does.
+pid_t SecretServicePid() {
+    QProcess dbus;
+    dbus.start("dbus-send", {"--session", "--print-reply=literal", "--dest=org.freedesktop.DBus",
+                             "/", "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                             "string:org.freedesktop.secrets"});
+    dbus.waitForFinished(10000);
+    const QList<QByteArray> words = dbus.readAllStandardOutput().simplified().split(' ');
+    return words.size() == 2 && words[0] == "uint32" ? words[1].toInt() : 0;
+}
 
 } // namespace
 
@@ -202,7 +185,7 @@ private slots:
         const QByteArray before = FileBytes();
         // As a new process would, the save asks the keyring for the key.
         ForgetSealingKey();
-        StoppedKeyringDaemon daemon;
+        StoppedProcess daemon(SecretServicePid());
         QVERIFY(daemon.Stopped());
 
         {

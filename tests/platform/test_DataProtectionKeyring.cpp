@@ -7,12 +7,12 @@
 #include "platform/DataProtectionTesting.h"
 #include "platform/RuntimeError.h"
 #include "tests/platform/DataProtectionSupport.h"
+#include "tests/support/StoppedProcess.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
 #include <algorithm>
-#include <csignal>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -222,24 +222,6 @@ TEST(KeyringStartedOnDemand, IsUsedRatherThanAKeyFile) {
 // A keyring daemon that stops answering (SIGSTOP stands for a hung one): each look for the key
 // gives up after the bound with the "did not answer" message, and works again once the daemon
 // does, without a restart.
-class StoppedProcess {
-public:
-    explicit StoppedProcess(pid_t pid) : pid_(pid) {
-        stopped_ = pid > 0 && ::kill(pid, SIGSTOP) == 0;
-    }
-    ~StoppedProcess() { Continue(); }
-    void Continue() {
-        if (stopped_)
-            ::kill(pid_, SIGCONT);
-        stopped_ = false;
-    }
-    bool Stopped() const { return stopped_; }
-
-private:
-    pid_t pid_;
-    bool stopped_ = false;
-};
-
 TEST(StoppedKeyring, EachLookForTheKeyEndsAfterTheBoundAsUnavailable) {
     const QByteArray sealed = ProtectSecret("durmadan önce");
     ForgetSealingKey();
