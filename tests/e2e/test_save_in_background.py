@@ -113,6 +113,15 @@ def enter_login(session, wid, user_name, password):
                  message=f"{caption} closed")
 
 
+def close_during_a_save(session, wid):
+    """Saves a new login and closes the window while the save is under way: the window goes at
+    once."""
+    enter_login(session, wid, "yeni@firma.example", "yeni-sifre")
+    wait_for(lambda: notice_shown(session, wid), 10, message="the save's notice")
+    session._run(["wmctrl", "-i", "-c", str(wid)], check=True)
+    wait_for(lambda: not titled(session), 10, message="window closed")
+
+
 class SaveWhileTheKeyringHangs(unittest.TestCase):
     def test_the_window_answers_starts_no_second_save_and_shows_the_error_after_the_bound(self):
         with GuiSession(portal_host=PORTAL_HOST, keyring=True) as session:
@@ -169,12 +178,8 @@ class SaveWhileTheKeyringHangs(unittest.TestCase):
                 painted_menu_bar(session, wid)
                 self.assertFalse(notice_shown(session, wid))
                 with stopped(secret_service_pid(session)):
-                    enter_login(session, wid, "yeni@firma.example", "yeni-sifre")
-                    wait_for(lambda: notice_shown(session, wid), 10, message="the save's notice")
-                    session._run(["wmctrl", "-i", "-c", str(wid)], check=True)
-                    # The window goes at once; the program ends once the save has given up,
-                    # the daemon still stopped.
-                    wait_for(lambda: not titled(session), 10, message="window closed")
+                    close_during_a_save(session, wid)
+                    # The program ends once the save has given up, the daemon still stopped.
                     self.assertEqual(program.process.wait(20), 0)
                 self.assertEqual(program.credentials_file.read_bytes(), EARLIER_FILE)
 
@@ -187,10 +192,7 @@ class SaveWhileTheKeyringHangs(unittest.TestCase):
                 first_page(session.double, 0, "/")
                 painted_menu_bar(session, wid)
                 with stopped(secret_service_pid(session)):
-                    enter_login(session, wid, "yeni@firma.example", "yeni-sifre")
-                    wait_for(lambda: notice_shown(session, wid), 10, message="the save's notice")
-                    session._run(["wmctrl", "-i", "-c", str(wid)], check=True)
-                    wait_for(lambda: not titled(session), 10, message="window closed")
+                    close_during_a_save(session, wid)
                 # The keyring answers again while the program waits for the save.
                 self.assertEqual(program.process.wait(20), 0)
             saved = program.credentials_file.read_bytes()
