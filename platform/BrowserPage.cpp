@@ -100,12 +100,6 @@ BrowserPage::BrowserPage(QWebEngineProfile* profile, QObject* parent)
         if (QWebEngineView* view = QWebEngineView::forPage(this))
             PrintPage(view);
     });
-    // The document that opened a box is gone with its renderer; so is its question.
-    connect(this, &QWebEnginePage::renderProcessTerminated, this,
-            [this](RenderProcessTerminationStatus status) {
-                if (QWidget* window = Window(); window && status != NormalTerminationStatus)
-                    WindowBoxes::Of(window)->RejectAll();
-            });
     // Not at the start of a load: the old document runs on until the new one is in place, and a
     // box of its own would hold up the navigation.
     connect(this, &QWebEnginePage::loadFinished, this, [this] { dialogs_.Reset(); });
@@ -116,11 +110,15 @@ BrowserPage::BrowserPage(QWebEngineProfile* profile, QObject* parent)
             info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
             RaiseUnreported(true);
     });
-    connect(this, &QWebEnginePage::renderProcessTerminated, this, [this] {
-        // Their documents are gone with the process.
-        subFrameNavigations_.clear();
-        unreportedTimer_.stop();
-    });
+    connect(this, &QWebEnginePage::renderProcessTerminated, this,
+            [this](RenderProcessTerminationStatus status) {
+                // The documents that opened boxes or sub-frame loads are gone with the process;
+                // so are their questions.
+                if (QWidget* window = Window(); window && status != NormalTerminationStatus)
+                    WindowBoxes::Of(window)->RejectAll();
+                subFrameNavigations_.clear();
+                unreportedTimer_.stop();
+            });
     unreportedTimer_.setSingleShot(true);
     connect(&unreportedTimer_, &QTimer::timeout, this, [this] { RaiseUnreported(false); });
 }
