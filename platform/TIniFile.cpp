@@ -38,7 +38,18 @@ TIniFile::TIniFile(const QString& fileName) : fileName_(fileName), lock_(fileNam
     // byte past the cap in case it grows meanwhile.
     if (file.size() > IniMaxFileSize)
         throw EIniFileException(IniFileTooLarge(fileName_));
-    const QByteArray bytes = file.read(IniMaxFileSize + 1);
+    // In pieces below glibc's mapping threshold: a buffer of the cap's size, freed, would raise
+    // that threshold for the whole start-up, and the window's large buffers made meanwhile would
+    // then stay in the heap.
+    constexpr qint64 Piece = 64 * 1024;
+    QByteArray bytes;
+    bytes.reserve(file.size() + 1);
+    while (bytes.size() <= IniMaxFileSize) {
+        const QByteArray more = file.read(qMin(Piece, IniMaxFileSize + 1 - bytes.size()));
+        if (more.isEmpty())
+            break;
+        bytes += more;
+    }
     if (file.error() != QFileDevice::NoError)
         throw EIniFileException(QStringLiteral("Unable to read ") + FullPath(fileName_));
     if (bytes.size() > IniMaxFileSize)
