@@ -23,8 +23,7 @@ private slots:
         main->show();
         QVERIFY(!LaterLargeBlockIsMapped());
 
-        QTRY_VERIFY_WITH_TIMEOUT(view->url() == QUrl(PortalRootUrl()) && !loads.isEmpty(),
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(view->url() == QUrl(PortalRootUrl()) && !loads.isEmpty(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(LaterLargeBlockIsMapped(), 5000);
     }
 };
