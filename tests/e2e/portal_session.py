@@ -8,6 +8,7 @@ from program import (PASSWORD, PAYMENT_PATH, PORTAL_HOST, USER, GuiSession, Prog
 
 
 def jquery_calls(events):
+    """What the page's jQuery was asked to do, in order: (call, id), and the value for attr."""
     return [(e["detail"]["call"], e["detail"]["id"]) + ((e["detail"]["value"],)
             if e["detail"]["call"] == "attr" else ()) for e in events if e["kind"] == "jquery"]
 
