@@ -46,7 +46,8 @@ class MenuCommandsTest : public QObject {
     QList<SeenDialog> Run(QAction* command, QList<A::Answer> answers) {
         DialogAnswers dialogs(std::move(answers));
         command->trigger();
-        QTest::qWaitFor([this] { return SaveEnded(); }, 30000);
+        // A save that never ends shows in what the caller checks next: the boxes seen.
+        static_cast<void>(QTest::qWaitFor([this] { return SaveEnded(); }, 30000));
         return dialogs.seen;
     }
 

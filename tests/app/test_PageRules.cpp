@@ -39,13 +39,14 @@ class PageRulesTest : public QObject {
         if (!done)
             return -1;
         if (!asked.isEmpty()) {
-            // Settled on the payment page before the next address.
-            QTest::qWaitFor(
+            // Settled on the payment page before the next address; the count is taken already,
+            // so a page that never settles does not change it.
+            static_cast<void>(QTest::qWaitFor(
                 [&] {
                     return chromium->Browser().MainFrame().GetUrl() == Payment &&
                            !chromium->Browser().Page()->isLoading();
                 },
-                15000);
+                15000));
         }
         return int(asked.size());
     }

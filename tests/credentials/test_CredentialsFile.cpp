@@ -21,11 +21,6 @@
 
 namespace {
 
-QByteArray ReadBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
-}
-
 // The older stored form, built with Qt's Base64 rather than the code under test.
 QByteArray OlderForm(const QString& latin1Password) {
     return latin1Password.toLatin1().toBase64(QByteArray::OmitTrailingEquals);

@@ -19,6 +19,12 @@ PORTAL_HOST = os.environ.get("KESTRAVA_PORTAL_HOST", "portal.kestrava.test")
 PORTAL_ROOT = f"https://{PORTAL_HOST}/"
 PAYMENT_PATH = "/Payment/AuthenticatedPayment"
 TITLE = "Kestrava Tahsilat"
+# The cashier's login that the tests save.
+USER = "kasa@firma.example"
+PASSWORD = "Gizli-123"
+# A password looked for where it must never be (output, files, command lines): its letters
+# outside ASCII tell its UTF-8 form from its UTF-16 one.
+KNOWN_PASSWORD = "Bilinen-Şifre-7Qx!"
 
 
 def popup_title(host):
@@ -76,6 +82,58 @@ class Program:
 
     def __exit__(self, *exc):
         self.stop()
+
+
+@contextmanager
+def program_on_the_start_page():
+    """A desktop, the double and the program with a saved login (KNOWN_PASSWORD), its start page
+    loaded."""
+    with GuiSession(portal_host=PORTAL_HOST, keyring=True) as session:
+        with Program(session, USER, KNOWN_PASSWORD) as program:
+            program.window()
+            yield session, program, first_page(session.double, 0, "/")
+
+
+def descendants(pid):
+    """The process ids below pid."""
+    children = {}
+    for entry in Path("/proc").iterdir():
+        if entry.name.isdigit():
+            try:
+                stat = (entry / "stat").read_text()
+            except OSError:
+                continue
+            parent = int(stat.rsplit(")", 1)[1].split()[1])
+            children.setdefault(parent, []).append(int(entry.name))
+    found, queue = [], [pid]
+    while queue:
+        for child in children.get(queue.pop(), []):
+            found.append(child)
+            queue.append(child)
+    return found
+
+
+def command_line(pid):
+    try:
+        return Path(f"/proc/{pid}/cmdline").read_bytes().replace(b"\0", b" ")
+    except OSError:
+        return b""
+
+
+def renderers(program):
+    """The program's render processes: with the sandbox off, --type=renderer; with it on, a
+    renderer forked by the zygote keeps the zygote's command line."""
+    below = descendants(program.process.pid)
+    zygotes = {p for p in below if b"--type=zygote" in command_line(p)}
+
+    def parent(pid):
+        try:
+            return int(Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[1])
+        except OSError:
+            return None
+
+    return [p for p in below
+            if b"--type=renderer" in command_line(p) or (p in zygotes and parent(p) in zygotes)]
 
 
 def page_events(double, page_id):

@@ -3,69 +3,20 @@ known password that must never show outside the page."""
 
 import os
 import signal
-import struct
-import subprocess
 import time
 import unittest
-from contextlib import contextmanager
 from pathlib import Path
 
-from program import (PAYMENT_PATH, PORTAL_HOST, GuiSession, Program, first_page, page_events,
+from program import (KNOWN_PASSWORD, PORTAL_HOST, USER, GuiSession, Program, command_line,
+                     descendants, first_page, page_events, program_on_the_start_page, renderers,
                      wait_for)
-
-PASSWORD = "Bilinen-Şifre-7Qx!"
-
-
-def descendants(pid):
-    """The process ids below pid."""
-    children = {}
-    for entry in Path("/proc").iterdir():
-        if entry.name.isdigit():
-            try:
-                stat = (entry / "stat").read_text()
-            except OSError:
-                continue
-            parent = int(stat.rsplit(")", 1)[1].split()[1])
-            children.setdefault(parent, []).append(int(entry.name))
-    found, queue = [], [pid]
-    while queue:
-        for child in children.get(queue.pop(), []):
-            found.append(child)
-            queue.append(child)
-    return found
-
-
-def command_line(pid):
-    try:
-        return Path(f"/proc/{pid}/cmdline").read_bytes().replace(b"\0", b" ")
-    except OSError:
-        return b""
-
-
-def renderers(program):
-    """The program's render processes: with the sandbox off, --type=renderer; with it on, a
-    renderer forked by the zygote keeps the zygote's command line."""
-    below = descendants(program.process.pid)
-    zygotes = {p for p in below if b"--type=zygote" in command_line(p)}
-
-    def parent(pid):
-        try:
-            return int(Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[1])
-        except OSError:
-            return None
-
-    return [p for p in below
-            if b"--type=renderer" in command_line(p) or (p in zygotes and parent(p) in zygotes)]
+from screen import dark_pixels, xwd_pixels
 
 
 def blue_button_centre(xwd):
     """The centre of the error page's Reload button, a solid blue block, in an xwd dump of the
     screen (links in the same blue are thin text, never long solid runs)."""
-    header = struct.unpack(">25I", xwd[:100])
-    header_size, width, height = header[0], header[4], header[5]
-    bits_per_pixel, bytes_per_line, ncolors = header[11], header[12], header[19]
-    step = bits_per_pixel // 8
-    data = xwd[header_size + 12 * ncolors:]
+    data, width, height, step, bytes_per_line = xwd_pixels(xwd)
     xs, ys = [], []
     for y in range(0, height, 2):
         line = data[y * bytes_per_line:y * bytes_per_line + step * width]
@@ -78,35 +29,6 @@ def blue_button_centre(xwd):
                 ys.append(y)
     # A run is noted from its 40th pixel on, so the block starts 39 pixels left of min(xs).
     return ((min(xs) - 39 + max(xs)) // 2, (min(ys) + max(ys)) // 2) if xs else None
-
-
-@contextmanager
-def program_on_the_start_page():
-    """A desktop, the double and the program with a saved login, its start page loaded."""
-    with GuiSession(portal_host=PORTAL_HOST, keyring=True) as session:
-        with Program(session, "kasa@firma.example", PASSWORD) as program:
-            program.window()
-            yield session, program, first_page(session.double, 0, "/")
-
-
-def screen_dump(session):
-    """The whole screen as xwd dumps it."""
-    return subprocess.run(["xwd", "-root", "-silent"], env=session._x_env(),
-                          capture_output=True, timeout=10, check=True).stdout
-
-
-def dark_pixels(xwd, top=100):
-    """How many near-black pixels (text, icons) the screen shows below its top rows."""
-    header = struct.unpack(">25I", xwd[:100])
-    header_size, width, height = header[0], header[4], header[5]
-    bits_per_pixel, bytes_per_line, ncolors = header[11], header[12], header[19]
-    step = bits_per_pixel // 8
-    data = xwd[header_size + 12 * ncolors:]
-    count = 0
-    for y in range(top, height, 4):
-        line = data[y * bytes_per_line:y * bytes_per_line + step * width]
-        count += sum(1 for x in range(0, width, 4) if max(line[x * step:x * step + 3]) < 110)
-    return count
 
 
 class Faults(unittest.TestCase):
@@ -127,7 +49,7 @@ class Faults(unittest.TestCase):
             os.kill(wait_for(lambda: renderers(program), 10)[0], signal.SIGKILL)
             start = first_page(double, since, "/")
             wait_for(lambda: [e for e in page_events(double, start["page_id"])
-                              if e["password"] == PASSWORD], 10, message="login filled again")
+                              if e["password"] == KNOWN_PASSWORD], 10, message="login filled again")
 
             # A third death in a row: the start page again, after a longer wait, never in a loop.
             since = double.last_seq()
@@ -146,7 +68,7 @@ class Faults(unittest.TestCase):
             wait_for(lambda: double.events(since, kind="script"), 10, message="script ran")
             double.stop()
             # The engine's error page, with its Reload button.
-            button = wait_for(lambda: blue_button_centre(self.screen(session)), 20,
+            button = wait_for(lambda: blue_button_centre(session.screen_dump()), 20,
                               message="error page")
             self.assertIsNone(program.process.poll())
             double.start()
@@ -157,11 +79,11 @@ class Faults(unittest.TestCase):
 
     def test_a_start_page_whose_certificate_is_refused_gets_nothing(self):
         with GuiSession(portal_host=PORTAL_HOST, keyring=True, portal_route="badcert") as session:
-            with Program(session, "kasa@firma.example", PASSWORD) as program:
+            with Program(session, USER, KNOWN_PASSWORD) as program:
                 program.window()
                 # The engine's error page: text, and no button to go on to the site anyway.
                 def painted():
-                    shot = self.screen(session)
+                    shot = session.screen_dump()
                     return shot if dark_pixels(shot) > 50 else None
 
                 screen = wait_for(painted, 20, message="error page")
@@ -172,10 +94,10 @@ class Faults(unittest.TestCase):
                 self.assertEqual(session.double.events(), [])
 
     def test_the_password_appears_in_no_output_no_file_and_no_command_line(self):
-        needles = [PASSWORD.encode(), PASSWORD.encode("utf-16-le")]
+        needles = [KNOWN_PASSWORD.encode(), KNOWN_PASSWORD.encode("utf-16-le")]
         with program_on_the_start_page() as (session, program, start):
             wait_for(lambda: [e for e in page_events(session.double, start["page_id"])
-                              if e["password"] == PASSWORD], 10, message="login filled")
+                              if e["password"] == KNOWN_PASSWORD], 10, message="login filled")
             for pid in [program.process.pid] + descendants(program.process.pid):
                 for needle in needles:
                     self.assertNotIn(needle, command_line(pid))
@@ -187,10 +109,6 @@ class Faults(unittest.TestCase):
                 data = path.read_bytes()
                 for needle in needles:
                     self.assertNotIn(needle, data, f"password in {path}")
-
-    # --- helpers
-
-    screen = staticmethod(screen_dump)
 
 
 if __name__ == "__main__":

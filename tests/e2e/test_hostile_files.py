@@ -4,12 +4,8 @@ keeps answering, and what it shows is the documented result."""
 import os
 import unittest
 
-from program import (PORTAL_HOST, GuiSession, Program, first_page, page_events, secret_service_pid,
-                     stopped, wait_for)
-
-USER = "kasa@firma.example"
-PASSWORD = "Gizli-123"
-TITLE = "Kestrava Tahsilat"
+from program import (PASSWORD, PORTAL_HOST, TITLE, USER, GuiSession, Program, first_page,
+                     page_events, secret_service_pid, stopped, wait_for)
 
 
 def open_settings_dialog(session, wid):

@@ -4,8 +4,9 @@ loops; and closing the main window ends the program under any dialog."""
 import time
 import unittest
 
-from program import PORTAL_HOST, TITLE, GuiSession, Program, first_page, popup_title, wait_for
-from test_page_rules import USER, PASSWORD, PortalSession
+from portal_session import PortalSession
+from program import (PASSWORD, PORTAL_HOST, TITLE, USER, GuiSession, Program, first_page,
+                     popup_title, wait_for)
 
 PORTAL = f"https://{PORTAL_HOST}"
 JS_DIALOG = "diyor ki"
@@ -23,7 +24,7 @@ class Loops(PortalSession):
                 self.session.xdotool("windowactivate", "--sync", wid)
                 self.session.xdotool("key", "Escape")
         for wid in self.session.find_windows(popup_title(PORTAL_HOST)):
-            self.session._run(["wmctrl", "-i", "-c", str(wid)])
+            self.session.x_command(["wmctrl", "-i", "-c", str(wid)])
 
     def count_of(self, name):
         """The page's variable name, as the page reports it."""
@@ -76,7 +77,8 @@ class ClosingUnderADialog(unittest.TestCase):
     """Closing the main window while a dialog is open ends the program, with exit code 0."""
 
     OPENERS = {
-        "alert": lambda test: test.double.script("setTimeout(function () { alert('kapat'); }, 50);"),
+        "alert": lambda test: test.double.script(
+            "setTimeout(function () { alert('kapat'); }, 50);"),
         "alert loop": lambda test: test.double.script(
             "setInterval(function () { alert('döngü'); }, 10);"),
         "print dialog": lambda test: test.double.script("setTimeout(function () {"
@@ -110,7 +112,7 @@ class ClosingUnderADialog(unittest.TestCase):
                     first_page(self.double, since, "/")
                     open_dialog(self)
                     self.session.find_window(self.DIALOG_TITLES[name], 15)
-                    self.session._run(["wmctrl", "-i", "-c", str(wid)], check=True)
+                    self.session.x_command(["wmctrl", "-i", "-c", str(wid)], check=True)
                     self.assertEqual(self.program.process.wait(10), 0)
                     self.assertEqual(self.session.find_windows(TITLE), [])
                 finally:

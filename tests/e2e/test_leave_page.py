@@ -4,8 +4,8 @@ cashier is asked in Turkish, and a page whose dialogs the cashier blocked can al
 import time
 import unittest
 
+from portal_session import PortalSession
 from program import PAYMENT_PATH, PORTAL_HOST, first_page, page_events, wait_for
-from test_page_rules import PortalSession
 
 PORTAL = f"https://{PORTAL_HOST}"
 JS_DIALOG = "diyor ki"
@@ -50,7 +50,8 @@ class LeavingAPage(PortalSession):
     def block_the_pages_dialogs(self):
         """Three alerts in a row; on the third the cashier blocks the page's further dialogs."""
         self.double.script("setTimeout(function () { for (var i = 0; i < 5; ++i)"
-                           " alert('döngü ' + i); KestravaDouble.record('alerts-done', {}); }, 50);")
+                           " alert('döngü ' + i); KestravaDouble.record('alerts-done', {});"
+                           " }, 50);")
         seq = self.double.last_seq()
         self.answer(JS_DIALOG, "Return")
         self.answer(JS_DIALOG, "Return")
@@ -77,8 +78,8 @@ class LeavingAPage(PortalSession):
         since = self.double.last_seq()
         self.double.script(ADD_ADMIN_FRAME)
         self.assert_redirected(since)
-        self.assertEqual(self.session.find_windows(LEAVE_BOX) + self.session.find_windows(JS_DIALOG),
-                         [])
+        self.assertEqual(
+            self.session.find_windows(LEAVE_BOX) + self.session.find_windows(JS_DIALOG), [])
 
     def test_f5_asks_in_turkish_and_kal_keeps_the_page(self):
         since = self.reload_by_hand()

@@ -5,9 +5,9 @@ through the widgets' texts on the screen, and from the portal's side."""
 
 import unittest
 
-from program import (PAYMENT_PATH, PORTAL_HOST, TITLE, GuiSession, Program, first_page,
-                     page_events, popup_title, wait_for)
-from test_page_rules import PASSWORD, USER, PortalSession
+from portal_session import PortalSession
+from program import (PASSWORD, PAYMENT_PATH, PORTAL_HOST, TITLE, USER, GuiSession, Program,
+                     first_page, page_events, popup_title, wait_for)
 
 from accessible_tree import ACCESSIBILITY_ENV, window_widgets  # noqa: E402 (found through program)
 
@@ -35,13 +35,13 @@ class OriginBar(PortalSession):
 
     def popups(self):
         """The program's windows other than the main window."""
-        listed = self.session._run(["xdotool", "search", "--onlyvisible", "--pid",
+        listed = self.session.x_command(["xdotool", "search", "--onlyvisible", "--pid",
                                     str(self.program.process.pid)]).stdout.split()
         return [int(w) for w in listed if int(w) != self.program.window()]
 
     def close_popups(self):
         for wid in self.popups():
-            self.session._run(["wmctrl", "-i", "-c", str(wid)])
+            self.session.x_command(["wmctrl", "-i", "-c", str(wid)])
         wait_for(lambda: not self.popups(), 10, message="popups closed")
 
     # --- what the windows show

@@ -3,69 +3,10 @@ fields hold, what their jQuery is asked to do, which pages the browser requests.
 
 import unittest
 
-from program import (PAYMENT_PATH, PORTAL_HOST, PORTAL_ROOT, GuiSession, Program, first_page,
-                     page_events, wait_for)
+from portal_session import PortalSession, jquery_calls
+from program import PASSWORD, PAYMENT_PATH, PORTAL_HOST, PORTAL_ROOT, USER, first_page, wait_for
 
-USER = "kasa@firma.example"
-PASSWORD = "Gizli-123"
 HOSTILE = 'tırnak" ters\\bölü\nsatır\u2028ayırıcı</script><script>alert(1)</script>ŞİĞÜÖÇ'
-
-
-def jquery_calls(events):
-    return [(e["detail"]["call"], e["detail"]["id"]) + ((e["detail"]["value"],)
-            if e["detail"]["call"] == "attr" else ()) for e in events if e["kind"] == "jquery"]
-
-
-class PortalSession(unittest.TestCase):
-    """One desktop, one double and one running program for a class of tests."""
-
-    user_name, password = USER, PASSWORD
-
-    @classmethod
-    def setUpClass(cls):
-        cls.session = GuiSession(portal_host=PORTAL_HOST, keyring=True).__enter__()
-        try:
-            cls.double = cls.session.double
-            cls.program = Program(cls.session, cls.user_name, cls.password).start()
-            cls.program.window()
-            cls.start_page = first_page(cls.double, 0, "/")
-        except BaseException:
-            cls.session.close()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.program.stop()
-        cls.session.close()
-
-    def go(self, url):
-        """The open page moves to url; returns the log position before the move."""
-        seq = self.double.last_seq()
-        self.double.next(url)
-        return seq
-
-    def settled_page(self, since, path, host=PORTAL_HOST):
-        """The events of the first document at path after since, once the program has answered
-        its load end (its last hide comes after the page's load event)."""
-        load = first_page(self.double, since, path, host)
-
-        def answered():
-            events = page_events(self.double, load["page_id"])
-            return events if any(e["kind"] == "jquery" and e["detail"]["call"] == "hide"
-                                 and e["n"] > load["n"] for e in events) else None
-        return wait_for(answered, 15, message=f"the program's answer on {path}")
-
-    def assert_redirected(self, since):
-        wait_for(lambda: self.double.requests(since, path=PAYMENT_PATH, host=PORTAL_HOST), 15,
-                 message="request for the payment page")
-        first_page(self.double, since, PAYMENT_PATH)
-
-    def assert_stays(self, since, path, host=PORTAL_HOST):
-        self.settled_page(since, path, host)
-        # A marker page proves that the load end has been answered before anything is judged.
-        marker = self.go(f"https://{PORTAL_HOST}/Page/marker")
-        first_page(self.double, marker, "/Page/marker")
-        self.assertEqual(self.double.requests(since, path=PAYMENT_PATH), [])
 
 
 class LoginFill(PortalSession):
@@ -211,7 +152,6 @@ class WhileADialogIsOpen(PortalSession):
         self.assertEqual(self.program.credentials_file.read_bytes(), saved)
 
 
-
 class EmptyUserName(PortalSession):
     user_name, password = "", PASSWORD
 
@@ -230,7 +170,8 @@ class HostilePassword(PortalSession):
         self.assertEqual([e for e in events if e["kind"] == "error"], [])
         beats = [e["detail"]["beats"] for e in events if e["kind"] == "heartbeat"]
         seq = self.double.last_seq()
-        later = wait_for(lambda: [e["detail"]["beats"] for e in self.double.events(seq, kind="heartbeat")], 5)
+        later = wait_for(lambda: [e["detail"]["beats"]
+                                  for e in self.double.events(seq, kind="heartbeat")], 5)
         self.assertGreater(max(later), max(beats, default=0))
 
 

@@ -4,8 +4,8 @@ itself; once a window is closed, pages open windows again."""
 
 import unittest
 
+from portal_session import PortalSession
 from program import PORTAL_HOST, popup_title, wait_for
-from test_page_rules import PortalSession
 
 PORTAL = f"https://{PORTAL_HOST}"
 POPUP_TITLE = popup_title(PORTAL_HOST)
@@ -19,7 +19,7 @@ class PastTheCap(PortalSession):
 
     def tearDown(self):
         for wid in self.session.find_windows(POPUP_TITLE):
-            self.session._run(["wmctrl", "-i", "-c", str(wid)])
+            self.session.x_command(["wmctrl", "-i", "-c", str(wid)])
         wait_for(lambda: not self.session.find_windows(POPUP_TITLE), 10, message="popups closed")
 
     def returns_null(self, call):
@@ -65,7 +65,8 @@ class PastTheCap(PortalSession):
         self.assertEqual(len(self.session.find_windows(POPUP_TITLE)), 5)
 
         # With room again, the page's window opens.
-        self.session._run(["wmctrl", "-i", "-c", str(self.session.find_windows(POPUP_TITLE)[0])])
+        popup = self.session.find_windows(POPUP_TITLE)[0]
+        self.session.x_command(["wmctrl", "-i", "-c", str(popup)])
         self.popups(4)
         again = self.double.last_seq()
         self.assertFalse(self.returns_null("window.open('/Page/again')"))

@@ -8,9 +8,8 @@ import os
 import signal
 import unittest
 
-from program import PORTAL_HOST, TITLE, GuiSession, Program, first_page, wait_for
-from test_faults import renderers
-from test_page_rules import PASSWORD, USER
+from program import (PASSWORD, PORTAL_HOST, TITLE, USER, GuiSession, Program, first_page, renderers,
+                     wait_for)
 
 PORTAL = f"https://{PORTAL_HOST}"
 ELSEWHERE = "https://elsewhere.test"

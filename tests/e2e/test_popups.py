@@ -3,9 +3,9 @@ portal's side, by which window loads what and what each page is asked to do."""
 
 import unittest
 
-from program import (PAYMENT_PATH, PORTAL_HOST, PORTAL_ROOT, first_page, page_events, popup_title,
-                     wait_for)
-from test_page_rules import PASSWORD, USER, PortalSession, jquery_calls
+from portal_session import PortalSession, jquery_calls
+from program import (PASSWORD, PAYMENT_PATH, PORTAL_HOST, PORTAL_ROOT, USER, first_page,
+                     page_events, popup_title, wait_for)
 
 PORTAL = f"https://{PORTAL_HOST}"
 
@@ -19,7 +19,7 @@ class Popups(PortalSession):
     def close_popups(self):
         # The main window's title is the program's; a popup's names its page's host first.
         for wid in self.session.find_windows(popup_title(PORTAL_HOST)):
-            self.session._run(["wmctrl", "-i", "-c", str(wid)])
+            self.session.x_command(["wmctrl", "-i", "-c", str(wid)])
         wait_for(lambda: not self.session.find_windows(popup_title(PORTAL_HOST)), 10,
                  message="popups closed")
 

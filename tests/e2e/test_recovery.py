@@ -11,10 +11,9 @@ import time
 import unittest
 from pathlib import Path
 
-from program import PAYMENT_PATH, PORTAL_HOST, GuiSession, Program, first_page, page_events, wait_for
-from test_faults import (PASSWORD, dark_pixels, program_on_the_start_page, renderers,
-                         screen_dump)
-from test_recovery_notices import click, notice_button, wait_for_notice_button
+from program import (KNOWN_PASSWORD, PAYMENT_PATH, PORTAL_HOST, USER, GuiSession, Program,
+                     first_page, page_events, program_on_the_start_page, renderers, wait_for)
+from screen import click, dark_pixels, notice_button, wait_for_notice_button
 
 BACKOFF = [1, 2, 4, 8, 16, 30]
 OUTAGE = 10
@@ -76,7 +75,7 @@ class Recovery(unittest.TestCase):
             rounds = []
             with GuiSession(portal_host=PORTAL_HOST, keyring=True,
                             chromium_flags=[f"--log-net-log={net_log}"]) as session:
-                with Program(session, "kasa@firma.example", PASSWORD) as program:
+                with Program(session, USER, KNOWN_PASSWORD) as program:
                     program.window()
                     double = session.double
                     first_page(double, 0, "/")
@@ -109,7 +108,7 @@ class Recovery(unittest.TestCase):
                 self.assertGreater(load["t_mono"], up)
                 print(f"outage {path}: down {up - down:.1f} s; {len(tries) - 1} tries at "
                       + ", ".join(f"+{at - failed_at:.1f}" for at, _ in tries[1:])
-                      + f" s (schedule: " + ", ".join(f"+{t - failed_at:.0f}" for t in predicted)
+                      + " s (schedule: " + ", ".join(f"+{t - failed_at:.0f}" for t in predicted)
                       + f" s); page back {load['t_mono'] - up:.1f} s after the portal, "
                       f"{load['t_mono'] - failed_at:.1f} s after the failure")
 
@@ -129,13 +128,14 @@ class Recovery(unittest.TestCase):
             last = double.last_seq()
             # Between tries the window says what is happening instead of staying blank.
             time.sleep(1)
-            self.assertGreater(dark_pixels(screen_dump(session)), 50, "no notice on the page")
+            self.assertGreater(dark_pixels(session.screen_dump()), 50, "no notice on the page")
 
             start = first_page(double, last, "/", timeout=20)
             wait_for(lambda: [e for e in page_events(double, start["page_id"])
-                              if e["password"] == PASSWORD], 10, message="login filled again")
+                              if e["password"] == KNOWN_PASSWORD], 10, message="login filled again")
             time.sleep(5)
-            tries = [(r["path"], r["t_mono"]) for r in page_requests(double, since, "/Page/kasa", "/")]
+            tries = [(r["path"], r["t_mono"])
+                     for r in page_requests(double, since, "/Page/kasa", "/")]
             # The page itself, then the start page twice, each after its delay from its death.
             self.assertEqual([path for path, _ in tries], ["/Page/kasa", "/", "/"], tries)
             for (_, at), killed, delay in zip(tries, kills, BACKOFF):
@@ -143,7 +143,8 @@ class Recovery(unittest.TestCase):
                 self.assertLess(at - killed, delay + SLACK)
             print("renderer deaths: tries at " + ", ".join(
                 f"+{at - killed:.2f} s" for (_, at), killed in zip(tries, kills))
-                + f" after each death; page back {start['t_mono'] - kills[-1]:.1f} s after the last")
+                + f" after each death; page back {start['t_mono'] - kills[-1]:.1f} s"
+                " after the last")
             self.assertIsNone(program.process.poll())
 
     def test_a_payment_form_whose_submission_fails_reaches_the_portal_once_and_stays(self):
@@ -163,7 +164,7 @@ class Recovery(unittest.TestCase):
             self.assertEqual([(r["method"], r["path"]) for r in
                               page_requests(double, since, "/Payment/Submit", PAYMENT_PATH)],
                              [("POST", "/Payment/Submit")])
-            self.assertIsNotNone(notice_button(screen_dump(session)), "the notice went away")
+            self.assertIsNotNone(notice_button(session.screen_dump()), "the notice went away")
 
             # The cashier opens the payment page, by a plain navigation.
             clicked = time.monotonic()
@@ -182,7 +183,7 @@ class Recovery(unittest.TestCase):
 
     def test_a_refused_certificate_is_never_retried(self):
         with GuiSession(portal_host=PORTAL_HOST, keyring=True, portal_route="badcert") as session:
-            with Program(session, "kasa@firma.example", PASSWORD) as program:
+            with Program(session, USER, KNOWN_PASSWORD) as program:
                 program.window()
                 double = session.double
                 first = wait_for(lambda: double.log(), 20, message="a handshake")[0]

@@ -1,59 +1,18 @@
 """What the window tells the cashier while it heals a page: the time of the next try during an
-outage, unchanged until that try (with a button to try now), that a payment whose page died may have been received (and
-nothing is replaced until the cashier says so), and that a refused certificate is not retried
-(with a way back to the start page)."""
+outage, unchanged until that try (with a button to try now), that a payment whose page died may
+have been received (and nothing is replaced until the cashier says so), and that a refused
+certificate is not retried (with a way back to the start page)."""
 
 import hashlib
 import os
 import signal
-import struct
 import time
 import unittest
 
-from program import PAYMENT_PATH, PORTAL_HOST, GuiSession, Program, first_page, wait_for
-from test_faults import PASSWORD, program_on_the_start_page, renderers, screen_dump
-
-# The notice's colours: its amber background and its dark button.
-NOTICE_BACKGROUND = (252, 232, 178)
-NOTICE_BUTTON = (122, 75, 0)
-
-
-def _pixels(xwd):
-    header = struct.unpack(">25I", xwd[:100])
-    header_size, width, height = header[0], header[4], header[5]
-    bits_per_pixel, bytes_per_line, ncolors = header[11], header[12], header[19]
-    return xwd[header_size + 12 * ncolors:], width, height, bits_per_pixel // 8, bytes_per_line
-
-
-def colour_box(xwd, colour, min_run=30, tolerance=6):
-    """The box (left, top, right, bottom) around every horizontal run of at least min_run
-    pixels of colour on the screen, or None."""
-    data, width, height, step, bytes_per_line = _pixels(xwd)
-    xs, ys = [], []
-    for y in range(0, height, 2):
-        line = data[y * bytes_per_line:y * bytes_per_line + step * width]
-        run = 0
-        for x in range(width):
-            b, g, r = line[x * step], line[x * step + 1], line[x * step + 2]
-            if (abs(r - colour[0]) <= tolerance and abs(g - colour[1]) <= tolerance
-                    and abs(b - colour[2]) <= tolerance):
-                run += 1
-                if run >= min_run:
-                    xs += [x - run + 1, x]
-                    ys.append(y)
-            else:
-                run = 0
-    return (min(xs), min(ys), max(xs), max(ys)) if xs else None
-
-
-def notice_button(xwd):
-    """The centre of the notice's button, when a notice with a button is on the screen."""
-    notice = colour_box(xwd, NOTICE_BACKGROUND, min_run=200)
-    button = colour_box(xwd, NOTICE_BUTTON)
-    if not notice or not button:
-        return None
-    return (button[0] + button[2]) // 2, (button[1] + button[3]) // 2
-
+from program import (KNOWN_PASSWORD, PAYMENT_PATH, PORTAL_HOST, USER, GuiSession, Program,
+                     first_page, program_on_the_start_page, renderers, wait_for)
+from screen import (NOTICE_BACKGROUND, click, colour_box, notice_button, wait_for_notice_button,
+                    xwd_pixels)
 
 def notice_area(xwd):
     """A digest of the notice's pixels, to tell whether what it says has changed."""
@@ -63,20 +22,10 @@ def notice_area(xwd):
 
 def area_digest(xwd, box):
     """A digest of the pixels in box, found once: quicker than looking for the notice again."""
-    data, _, _, step, bytes_per_line = _pixels(xwd)
+    data, _, _, step, bytes_per_line = xwd_pixels(xwd)
     return hashlib.sha256(b"".join(
         data[y * bytes_per_line + box[0] * step:y * bytes_per_line + box[2] * step]
         for y in range(box[1], box[3] + 1))).hexdigest()
-
-
-def wait_for_notice_button(session, timeout=20):
-    return wait_for(lambda: notice_button(screen_dump(session)), timeout,
-                    message="the notice with its button")
-
-
-def click(session, point):
-    """Clicks there, then moves the pointer off the button (which a hover would colour)."""
-    session.xdotool("mousemove", *point, "click", "1", "mousemove", point[0], point[1] + 300)
 
 
 def open_page(double, path):
@@ -187,11 +136,11 @@ class RecoveryNotices(unittest.TestCase):
             # Well past the first tries of the backoff (1, 2 s): nothing replaced the page.
             time.sleep(max(0.0, killed + 5 - time.monotonic()))
             self.assertEqual(page_requests(double, killed_seq, "/Payment/Submit", PAYMENT_PATH), [])
-            self.assertIsNotNone(notice_button(screen_dump(session)), "the notice went away")
+            self.assertIsNotNone(notice_button(session.screen_dump()), "the notice went away")
 
             click(session, button)
             first_page(double, killed_seq, PAYMENT_PATH, timeout=10)
-            wait_for(lambda: notice_button(screen_dump(session)) is None, 10,
+            wait_for(lambda: notice_button(session.screen_dump()) is None, 10,
                      message="the notice gone with the payment page")
             self.assertEqual(page_requests(double, since, "/Payment/Submit", PAYMENT_PATH),
                              [("POST", "/Payment/Submit"), ("GET", PAYMENT_PATH)])
@@ -205,14 +154,14 @@ class RecoveryNotices(unittest.TestCase):
             # tries 1, 3 and 7 s after that fail, the next is due 15 s after it.
             double.outage(10, delay_ms=1000)
             double.script("setTimeout(function () { location.href = '/Page/away'; }, 1500);")
-            wait_for(lambda: notice_area(screen_dump(session)), 15, message="the notice")
-            box = colour_box(screen_dump(session), NOTICE_BACKGROUND, min_run=200)
+            wait_for(lambda: notice_area(session.screen_dump()), 15, message="the notice")
+            box = colour_box(session.screen_dump(), NOTICE_BACKGROUND, min_run=200)
             # What the notice shows, seen again and again through the failed tries and into
             # the wait for the try due 15 s after the failure.
             seen = []
             until = time.monotonic() + 10
             while time.monotonic() < until:
-                seen.append((time.monotonic(), area_digest(screen_dump(session), box)))
+                seen.append((time.monotonic(), area_digest(session.screen_dump(), box)))
             double.wait_until_up(since, 20)
             up = [o["t_mono"] for o in double.outages(since)][-1]
             self.assertEqual(page_requests(double, since, "/Page/away"), [])
@@ -238,7 +187,7 @@ class RecoveryNotices(unittest.TestCase):
             # Sooner than the schedule's own next try, at least 15 s after the failure.
             self.assertLess(served[0]["t_mono"], up + 5 - 0.5)
             self.assertGreater(served[0]["t_mono"], clicked)
-            wait_for(lambda: notice_button(screen_dump(session)) is None, 10,
+            wait_for(lambda: notice_button(session.screen_dump()) is None, 10,
                      message="the notice gone with the page")
             print(f"try now: page served {served[0]['t_mono'] - clicked:.2f} s after the click, "
                   f"{served[0]['t_mono'] - up:.1f} s after the portal came back; "
@@ -246,7 +195,7 @@ class RecoveryNotices(unittest.TestCase):
 
     def test_a_refused_certificate_says_so_and_offers_the_start_page(self):
         with GuiSession(portal_host=PORTAL_HOST, keyring=True, portal_route="badcert") as session:
-            with Program(session, "kasa@firma.example", PASSWORD) as program:
+            with Program(session, USER, KNOWN_PASSWORD) as program:
                 program.window()
                 double = session.double
                 def handshakes():

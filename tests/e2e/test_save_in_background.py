@@ -1,14 +1,12 @@
 """Saving a login while the keyring daemon does not answer: the window answers meanwhile, no
 second save starts, the error box follows, and closing the window still ends the program."""
 
-import struct
-import subprocess
 import unittest
 
-from program import (PORTAL_HOST, GuiSession, Program, first_page, secret_service_pid, stopped,
-                     wait_for)
+from program import (PORTAL_HOST, TITLE, GuiSession, Program, first_page, secret_service_pid,
+                     stopped, wait_for)
+from screen import xwd_pixels
 
-TITLE = "Kestrava Tahsilat"
 # A file of an earlier installation, with a section of someone else's; no sealed password in it,
 # so that reading it at start does not ask the keyring.
 EARLIER_FILE = (b"; kasa 3\r\n[Kasa]\r\nNo=3\r\n\r\n[Login]\r\nUsername=eski@firma.example\r\n")
@@ -17,8 +15,8 @@ EARLIER_FILE = (b"; kasa 3\r\n[Kasa]\r\nNo=3\r\n\r\n[Login]\r\nUsername=eski@fir
 def window_area(session, wid):
     """(x, y, width, height) of the window on the screen, as the X server has it."""
     info = dict((key.strip(), value.strip()) for key, _, value in (
-        line.partition(":") for line in session._run(["xwininfo", "-id", str(wid)],
-                                                     check=True).stdout.splitlines()))
+        line.partition(":") for line in session.x_command(["xwininfo", "-id", str(wid)],
+                                                          check=True).stdout.splitlines()))
     return tuple(int(info[key]) for key in ("Absolute upper-left X", "Absolute upper-left Y",
                                             "Width", "Height"))
 
@@ -26,12 +24,7 @@ def window_area(session, wid):
 def pixels(session, area, wanted):
     """The (x, y) in area, relative to it, of the screen's pixels for which wanted(r, g, b)."""
     x0, y0, width, height = area
-    xwd = subprocess.run(["xwd", "-root", "-silent"], env=session._x_env(), capture_output=True,
-                         timeout=10, check=True).stdout
-    header = struct.unpack(">25I", xwd[:100])
-    header_size, bits_per_pixel, bytes_per_line = header[0], header[11], header[12]
-    step = bits_per_pixel // 8
-    data = xwd[header_size + 12 * header[19]:]
+    data, _, _, step, bytes_per_line = xwd_pixels(session.screen_dump())
     found = []
     for y in range(y0, y0 + height):
         line = data[y * bytes_per_line:(y + 1) * bytes_per_line]
@@ -91,7 +84,8 @@ def painted(session, box):
 def open_menus(session, program):
     """The program's visible windows without a name: its open drop-down menus."""
     def visible(*criteria):
-        return set(session._run(["xdotool", "search", "--onlyvisible", *criteria]).stdout.split())
+        listed = session.x_command(["xdotool", "search", "--onlyvisible", *criteria])
+        return set(listed.stdout.split())
 
     return visible("--pid", str(program.process.pid)) - visible("--name", ".")
 
@@ -118,7 +112,7 @@ def close_during_a_save(session, wid):
     once."""
     enter_login(session, wid, "yeni@firma.example", "yeni-sifre")
     wait_for(lambda: notice_shown(session, wid), 10, message="the save's notice")
-    session._run(["wmctrl", "-i", "-c", str(wid)], check=True)
+    session.x_command(["wmctrl", "-i", "-c", str(wid)], check=True)
     wait_for(lambda: not titled(session), 10, message="window closed")
 
 

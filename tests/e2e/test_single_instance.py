@@ -4,14 +4,10 @@ left by a killed start is taken over. Without a session bus (GuiSession's defaul
 import os
 import signal
 import stat
-import subprocess
 import unittest
 from pathlib import Path
 
-from program import PORTAL_HOST, TITLE, GuiSession, Program, first_page, wait_for
-
-USER = "kasa@firma.example"
-PASSWORD = "Gizli-123"
+from program import PASSWORD, PORTAL_HOST, TITLE, USER, GuiSession, Program, first_page, wait_for
 
 
 class OneWindowPerUser(unittest.TestCase):
@@ -30,7 +26,7 @@ class OneWindowPerUser(unittest.TestCase):
         return self.double.events(since, kind="load", path="/", host=PORTAL_HOST, top=True)
 
     def active_window(self):
-        output = self.session._run(["xprop", "-root", "_NET_ACTIVE_WINDOW"]).stdout
+        output = self.session.x_command(["xprop", "-root", "_NET_ACTIVE_WINDOW"]).stdout
         return int(output.split("#")[1].split(",")[0].strip(), 16)
 
     def test_a_second_start_brings_the_window_forward_and_ends_with_0(self):

@@ -30,13 +30,14 @@ class StartUp(unittest.TestCase):
             with Program(session) as program:
                 wid = program.window()
                 first_page(session.double, 0, "/")
-                session._run(["wmctrl", "-i", "-r", str(wid), "-b",
+                session.x_command(["wmctrl", "-i", "-r", str(wid), "-b",
                               "remove,maximized_vert,maximized_horz"], check=True)
                 wait_for(lambda: not ({"_NET_WM_STATE_MAXIMIZED_VERT"} & session.window_state(wid)),
                          10, message="restored")
                 seq = session.double.last_seq()
                 # The page reports the size of its viewport; it follows the window.
-                session.double.script("KestravaDouble.record('size', {w: innerWidth, h: innerHeight})")
+                session.double.script(
+                    "KestravaDouble.record('size', {w: innerWidth, h: innerHeight})")
                 size = wait_for(lambda: session.double.events(seq, kind="size"), 10)[0]["detail"]
                 _, _, width, height = session.window_geometry(wid)
                 self.assertEqual(size["w"], width)
@@ -49,7 +50,7 @@ class StartUp(unittest.TestCase):
                 first_page(session.double, 0, "/")
                 session.double.click("PopupButton")
                 session.find_window(popup_title(PORTAL_HOST), 15)
-                session._run(["wmctrl", "-i", "-c", str(wid)], check=True)
+                session.x_command(["wmctrl", "-i", "-c", str(wid)], check=True)
                 self.assertEqual(program.process.wait(15), 0)
 
     def test_missing_browser_runtime_shows_application_error_and_exits_1(self):

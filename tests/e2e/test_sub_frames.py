@@ -6,9 +6,8 @@ import signal
 import time
 import unittest
 
-from program import PAYMENT_PATH, PORTAL_HOST, TITLE, first_page, wait_for
-from test_faults import renderers
-from test_page_rules import PortalSession
+from portal_session import PortalSession
+from program import PAYMENT_PATH, PORTAL_HOST, TITLE, first_page, renderers, wait_for
 
 PORTAL = f"https://{PORTAL_HOST}"
 # Kill cycles per window; more by hand: KESTRAVA_FRAME_CYCLES=30.
@@ -27,7 +26,7 @@ ADD_FRAME = ("var frame = document.createElement('iframe'); frame.src = '/Admin/
 class FramesAfterRendererDeaths(PortalSession):
     def tearDown(self):
         for wid in self.session.find_windows(f" — {TITLE}"):
-            self.session._run(["wmctrl", "-i", "-c", str(wid)])
+            self.session.x_command(["wmctrl", "-i", "-c", str(wid)])
 
     def kill_and_wait_for_the_page(self, target):
         """Kills every render process; returns once the page of target (the main window or its

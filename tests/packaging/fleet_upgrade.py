@@ -27,7 +27,7 @@ from functools import partial
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
-from gui_session import GuiSession, _stop, wait_for  # noqa: E402
+from gui_session import GuiSession, stop_process, wait_for  # noqa: E402
 
 CACHE, DEB, NEWER_DEB = Path(sys.argv[1]), Path(sys.argv[2]), Path(sys.argv[3])
 SOURCES = Path(__file__).resolve().parent.parent.parent
@@ -255,12 +255,12 @@ class Fleet(unittest.TestCase):
         process = self.session.popen(self.user_command(desk, ["kestrava-tahsilat"]), stdout=log,
                                      stderr=subprocess.STDOUT)
         log.close()
-        self.addCleanup(_stop, process)
+        self.addCleanup(stop_process, process)
         return process
 
     def stop(self, process):
         windows = len(self.session.find_windows(TITLE))
-        _stop(process)
+        stop_process(process)
         wait_for(lambda: len(self.session.find_windows(TITLE)) < windows, 15,
                  message="window closed")
 

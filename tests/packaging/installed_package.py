@@ -19,7 +19,7 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
-from gui_session import GuiSession, _stop, wait_for  # noqa: E402
+from gui_session import GuiSession, stop_process, wait_for  # noqa: E402
 
 ROOT = Path(sys.argv[1])
 NEWER_DEB = sys.argv[2]
@@ -92,7 +92,7 @@ class InstalledPackage(unittest.TestCase):
                                      stdout=log, stderr=subprocess.STDOUT)
         process.log = self.logs / f"{user}.log"
         log.close()
-        self.addCleanup(_stop, process)
+        self.addCleanup(stop_process, process)
         return process
 
     def run_as(self, user, uid, command):
@@ -142,7 +142,7 @@ class InstalledPackage(unittest.TestCase):
             self.session.screenshot(Path(folder) / name)
 
     def stop(self, process):
-        _stop(process)
+        stop_process(process)
         wait_for(lambda: not self.session.find_windows(TITLE), 15, message="window closed")
 
     # --- the cashiers' day, in order
@@ -156,10 +156,10 @@ class InstalledPackage(unittest.TestCase):
                 wid = self.only_window()
                 self.start_page(since)
                 # The desktop matches the window to its entry by class; the icon is the window's.
-                wm_class = self.session._run(["xprop", "-id", str(wid), "WM_CLASS"]).stdout
+                wm_class = self.session.x_command(["xprop", "-id", str(wid), "WM_CLASS"]).stdout
                 self.assertEqual(wm_class.split("=")[1].split(",")[-1].strip().strip('"'),
                                  entry["StartupWMClass"])
-                icon = self.session._run(["xprop", "-id", str(wid), "_NET_WM_ICON"]).stdout
+                icon = self.session.x_command(["xprop", "-id", str(wid), "_NET_WM_ICON"]).stdout
                 self.assertIn("Icon (16 x 16)", icon)
 
                 self.save_login_through_the_menu(wid, user_name, password)
@@ -194,8 +194,9 @@ class InstalledPackage(unittest.TestCase):
 
     def test_3_an_upgrade_keeps_every_login(self):
         copies = {user: digest(private_folder(user) / "kestrava-tahsilat") for user in CASHIERS}
-        subprocess.run(["chroot", str(ROOT), "apt-get", "install", "-y", "-qq", NEWER_DEB], check=True, capture_output=True,
-                       timeout=300, env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
+        subprocess.run(["chroot", str(ROOT), "apt-get", "install", "-y", "-qq", NEWER_DEB],
+                       check=True, capture_output=True, timeout=300,
+                       env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
         version = subprocess.run(["chroot", str(ROOT), "dpkg-query", "-W", "-f=${Version}",
                                   "kestrava-tahsilat"], capture_output=True, text=True).stdout
         self.assertEqual(version, f"{NEWER_VERSION}-1")

@@ -4,6 +4,7 @@
 #include "platform/DataProtectionTesting.h"
 #include "platform/RuntimeError.h"
 #include "tests/platform/DataProtectionSupport.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,11 +17,6 @@
 namespace {
 
 constexpr uid_t Nobody = 65534;
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void Write(const QString& path, const QByteArray& bytes, mode_t mode) {
     QFile file(path);
@@ -48,7 +44,7 @@ QString Snapshot(const QString& path) {
     if (S_ISLNK(status.st_mode))
         text += " -> " + QFile::symLinkTarget(path);
     else if (S_ISREG(status.st_mode))
-        text += " " + QString::fromLatin1(ReadAll(path).toHex());
+        text += " " + QString::fromLatin1(ReadBytes(path).toHex());
     return text;
 }
 
@@ -80,7 +76,7 @@ TEST_F(KeyFile, ProtectSecretCreatesAnOwnerOnlyKeyFile) {
     EXPECT_EQ(QFileInfo(KeyPath()).ownerId(), geteuid());
     EXPECT_EQ(QDir(Folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
               QStringList{"sealing.key"});
-    const QByteArray key = ReadAll(KeyPath());
+    const QByteArray key = ReadBytes(KeyPath());
     ASSERT_EQ(key.size(), 32);
     EXPECT_EQ(UnsealByHand(sealed, key, ThisUsersContext()),
               std::optional<QByteArray>("Kullanıcı şifresi"));
@@ -118,7 +114,7 @@ TEST_F(KeyFile, WithoutAnAbsoluteDataHomeTheKeyLivesUnderHome) {
         const QByteArray sealed = ProtectSecret("x");
         const QString key = Home() + "/.local/share/kestrava-tahsilat/sealing.key";
         EXPECT_EQ(Mode(key), S_IFREG | 0600);
-        EXPECT_EQ(UnsealByHand(sealed, ReadAll(key), ThisUsersContext()),
+        EXPECT_EQ(UnsealByHand(sealed, ReadBytes(key), ThisUsersContext()),
                   std::optional<QByteArray>("x"));
         EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath("relative")));
     }

@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ARunThenAQuietSpell",
              {0, 10, 20, 10021},
              {Offer::Plain, Offer::Plain, Offer::WithWayOut, Offer::Plain}}),
-    [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<Case>& paramInfo) { return paramInfo.param.name; });
 
 TEST(PageDialogs, BlockedUntilReset) {
     PageDialogs dialogs;

@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         DomainCase{"UnicodeRuleAsPunycode", "www.xn--e1afmkfd.xn--p1ai", "xn--e1afmkfd.xn--p1ai"},
         DomainCase{"CapitalsAndTrailingDot", "ACS.Banka.Example.", "banka.example"},
         DomainCase{"Ipv4Address", "127.0.0.1", ""}, DomainCase{"Ipv6Address", "::1", ""}),
-    [](const testing::TestParamInfo<DomainCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<DomainCase>& paramInfo) { return paramInfo.param.name; });
 
 TEST(RegistrableDomain, NoneWithoutAList) {
     EXPECT_EQ(PublicSuffixList().RegistrableDomain("acs.banka.example"), "");
@@ -80,6 +80,6 @@ INSTANTIATE_TEST_SUITE_P(
                              "https://evil.test/temporary/x"},
                     SiteCase{"Blank", "about:blank", ""}, SiteCase{"SourceDoc", "about:srcdoc", ""},
                     SiteCase{"Nothing", "", ""}),
-    [](const testing::TestParamInfo<SiteCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<SiteCase>& paramInfo) { return paramInfo.param.name; });
 
 } // namespace

@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
              {Retry{1'000, Page}, Retry{2'000, Page}, Retry{4'000, Start}}},
         Case{"ACertificateErrorIsNeverRetried", {{Step::Failed, 0, Start, -202}}, {std::nullopt}},
         Case{"AnHttpErrorIsNeverRetried", {{Step::Failed, 0, Page, 404}}, {std::nullopt}}),
-    [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<Case>& paramInfo) { return paramInfo.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     RendererDeaths, RetryScheduleTest,
@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                          {{Step::Died, 0, Page}, {Step::Retried, 1'000}, {Step::Died, 2'000, Page}},
                          {Retry{1'000, Page}, Retry{2'000, Page}},
                          FallbackPages{}}),
-    [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<Case>& paramInfo) { return paramInfo.param.name; });
 
 // The portal may have taken a form whose answer never came: its page is never replaced by
 // itself, and the cashier's way out is a plain page.
@@ -243,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
              {std::nullopt},
              FallbackPages{},
              QString()}),
-    [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<Case>& paramInfo) { return paramInfo.param.name; });
 
 struct ReloadCase {
     const char* name;
@@ -282,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {{Step::Form}, {Step::Loaded, 1, Receipt}},
                    QString(),
                    FallbackPages{}}),
-    [](const testing::TestParamInfo<ReloadCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<ReloadCase>& paramInfo) { return paramInfo.param.name; });
 
 struct Failure {
     const char* name;
@@ -314,6 +314,6 @@ INSTANTIATE_TEST_SUITE_P(
                     Failure{"PinnedKeyNotInChain", -150, false},
                     Failure{"BlockedByClient", -20, false}, Failure{"NotFound", 404, false},
                     Failure{"ServerError", 500, false}),
-    [](const testing::TestParamInfo<Failure>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<Failure>& paramInfo) { return paramInfo.param.name; });
 
 } // namespace

@@ -21,11 +21,6 @@
 
 namespace {
 
-std::string ReadBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "(unreadable)";
-}
-
 // Any write past the limit fails with EFBIG, for root too.
 class FileSizeLimit {
 public:
@@ -69,9 +64,9 @@ TEST_F(TIniFileTest, WritesReachTheDiskOnlyWithUpdateFile) {
     TIniFile ini(path);
     ini.WriteString("Login", "Username", "a@b");
     ini.WriteString("Login", "Password", "xyz");
-    EXPECT_EQ(ReadBytes(path), "[Other]\nA=1\n");
+    EXPECT_EQ(ReadBytes(path).toStdString(), "[Other]\nA=1\n");
     ini.UpdateFile();
-    EXPECT_EQ(ReadBytes(path), "[Other]\nA=1\n[Login]\nUsername=a@b\nPassword=xyz\n");
+    EXPECT_EQ(ReadBytes(path).toStdString(), "[Other]\nA=1\n[Login]\nUsername=a@b\nPassword=xyz\n");
     EXPECT_EQ(Entries(), QStringList{"Bilgiler.ini"}) << "no temporary file is left";
 }
 
@@ -94,7 +89,7 @@ TEST_F(TIniFileTest, AnExistingFileKeepsItsMode) {
         ini.WriteString("Login", "Username", "a@b");
         ini.UpdateFile();
         EXPECT_EQ(ModeOf(path), mode) << std::oct << mode;
-        EXPECT_EQ(ReadBytes(path), "[Login]\nUsername=a@b\n");
+        EXPECT_EQ(ReadBytes(path).toStdString(), "[Login]\nUsername=a@b\n");
     }
 }
 
@@ -120,7 +115,7 @@ TEST_F(TIniFileTest, ASymbolicLinkIsWrittenThroughAndStaysALink) {
         ini.WriteString("Login", "Username", "a@b");
         ini.UpdateFile();
 
-        EXPECT_EQ(ReadBytes(target), "[Other]\nA=1\n[Login]\nUsername=a@b\n");
+        EXPECT_EQ(ReadBytes(target).toStdString(), "[Other]\nA=1\n[Login]\nUsername=a@b\n");
         for (const QString& link : c.chain)
             EXPECT_TRUE(QFileInfo(Path(link)).isSymLink()) << link.toStdString();
     }
@@ -138,7 +133,7 @@ TEST_F(TIniFileTest, AFileWrittenThroughALinkKeepsItsOwnerAndMode) {
     ASSERT_EQ(::lstat(QFile::encodeName(target).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, mode_t(0640));
     EXPECT_EQ(status.st_uid, ::geteuid());
-    EXPECT_EQ(ReadBytes(target), "[Login]\nUsername=a@b\n");
+    EXPECT_EQ(ReadBytes(target).toStdString(), "[Login]\nUsername=a@b\n");
     EXPECT_TRUE(QFileInfo(Path("Bilgiler.ini")).isSymLink());
 }
 
@@ -161,7 +156,8 @@ std::string Snapshot(const QString& folder) {
         ::lstat(QFile::encodeName(entry.filePath()).constData(), &status);
         snapshot += entry.fileName().toStdString() + " " + std::to_string(status.st_mode) + " " +
                     std::to_string(status.st_uid) + " " +
-                    (S_ISREG(status.st_mode) ? ReadBytes(entry.filePath()) : "") + "\n";
+                    (S_ISREG(status.st_mode) ? ReadBytes(entry.filePath()).toStdString() : "") +
+                    "\n";
         if (entry.isDir() && !entry.isSymLink())
             snapshot += Snapshot(entry.filePath());
     }
@@ -256,8 +252,8 @@ TEST_F(TIniFileTest, ARefusedWriteRaisesUnableToWriteAndLeavesTheOldFile) {
         } catch (const EIniFileException& error) {
             EXPECT_EQ(error.Message(), "Unable to write to " + c.path);
         }
-        EXPECT_EQ(ReadBytes(Path("Bilgiler.ini")), old);
-        EXPECT_EQ(ReadBytes(Path("plain")), "a regular file, not a folder");
+        EXPECT_EQ(ReadBytes(Path("Bilgiler.ini")).toStdString(), old);
+        EXPECT_EQ(ReadBytes(Path("plain")).toStdString(), "a regular file, not a folder");
         EXPECT_TRUE(QFileInfo(Path("folder.ini")).isDir());
         EXPECT_EQ(Entries(), entriesBefore) << "no temporary file is left";
     }
@@ -378,7 +374,7 @@ TEST_F(TIniFileTest, AUtf16FileIsReadAndWrittenAsUtf16WithItsMark) {
                 ini.WriteString("Login", "Username", QString::fromUtf8("yeni@örnek.com"));
                 ini.WriteString("Login", "Password", "YENI");
                 ini.UpdateFile();
-                EXPECT_EQ(QByteArray::fromStdString(ReadBytes(path)).toHex(' ').toStdString(),
+                EXPECT_EQ(ReadBytes(path).toHex(' ').toStdString(),
                           c.after.toHex(' ').toStdString());
             }
             readOnlyFolder.reset();
@@ -434,8 +430,8 @@ TEST_F(TIniFileTest, TheNextSaveRemovesTemporaryFilesThatKilledSavesLeft) {
         std::cerr << "another user's file not tried (needs root)\n";
     }
     EXPECT_EQ(entries, expected);
-    EXPECT_EQ(ReadBytes(path), "[Login]\nUsername=new@x\n");
-    EXPECT_EQ(ReadBytes(Path("target")), "a file a link points to");
+    EXPECT_EQ(ReadBytes(path).toStdString(), "[Login]\nUsername=new@x\n");
+    EXPECT_EQ(ReadBytes(Path("target")).toStdString(), "a file a link points to");
 }
 
 // Another save that keeps the lock (here this test, on the folder) all the wait long: the file is
@@ -453,7 +449,7 @@ TEST_F(TIniFileTest, ASaveWhileAnotherHoldsTheFileIsRefusedAfterTheWait) {
         EXPECT_EQ(UpdateFileError(ini), "Unable to write to " + path);
     }
     ::close(folder);
-    EXPECT_EQ(ReadBytes(path), "[Login]\nUsername=old@x\n");
+    EXPECT_EQ(ReadBytes(path).toStdString(), "[Login]\nUsername=old@x\n");
     TIniFile ini(path);
     ini.WriteString("Login", "Username", "new@x");
     EXPECT_EQ(UpdateFileError(ini), "(written)");

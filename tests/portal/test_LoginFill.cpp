@@ -39,6 +39,6 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"AnotherHost", 200, true, "https://elsewhere.test/", false},
                     Case{"HostAsPrefixOfAnother", 200, true, Bare + ".elsewhere.test/", false},
                     Case{"PaymentPage", 200, true, Bare + "/Payment/AuthenticatedPayment", false}),
-    [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<Case>& paramInfo) { return paramInfo.param.name; });
 
 } // namespace

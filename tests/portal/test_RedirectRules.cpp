@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"AdminHomeAndCurrentAccount", Root + "/CurrentAccount?back=Admin/Home", {1, 3}},
         Case{"PaymentPage", Payment, {}}, Case{"StartPage", Root + "/", {}},
         Case{"Blank", "about:blank", {}}),
-    [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<Case>& paramInfo) { return paramInfo.param.name; });
 
 struct PlaceCase {
     const char* name;
@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PlaceCase{"SubFrameOfThePaymentPageOnAnotherHost", true,
                               "https://elsewhere.test/Payment/AuthenticatedPayment", false},
                     PlaceCase{"SubFrameOfAStartingWindow", true, "about:blank", false}),
-    [](const testing::TestParamInfo<PlaceCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<PlaceCase>& paramInfo) { return paramInfo.param.name; });
 
 TEST(PortalAddresses, AreTheStartAndPaymentPagesOfTheBuildsHost) {
     EXPECT_EQ(PortalHost(), Host);

@@ -34,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
                                false},
                     PortalCase{"OtherHost", "https://elsewhere.test/", false},
                     PortalCase{"Blank", "about:blank", false}, PortalCase{"Nothing", "", false}),
-    [](const testing::TestParamInfo<PortalCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<PortalCase>& paramInfo) { return paramInfo.param.name; });
 
 struct FollowCase {
     const char* name;
@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         FollowCase{"InitiatorOnAnotherPortOfTheWindowsHost", "https://elsewhere.test:8443/",
                    "https://evil.test/", "https://elsewhere.test/", false},
         FollowCase{"WhileOnTheBlankPage", "https://evil.test/", "https://evil.test/", "", false}),
-    [](const testing::TestParamInfo<FollowCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<FollowCase>& paramInfo) { return paramInfo.param.name; });
 
 struct WayBackCase {
     const char* name;
@@ -97,6 +97,6 @@ INSTANTIATE_TEST_SUITE_P(
                                 Portal + "/Payment/AuthenticatedPayment"},
                     WayBackCase{"AnyOtherPage", Portal + "/Page/kasa",
                                 Portal + "/Payment/AuthenticatedPayment"}),
-    [](const testing::TestParamInfo<WayBackCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<WayBackCase>& paramInfo) { return paramInfo.param.name; });
 
 } // namespace

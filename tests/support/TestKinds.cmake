@@ -17,11 +17,14 @@ function(kestrava_test_prefix out)
     set(${out} ${folder} PARENT_SCOPE)
 endfunction()
 
-# add_unit_test(<name> [SOURCES <file>...] [OWN_MAIN] <library>...)
+# add_unit_test(<name> [SOURCES <file>...] [OWN_MAIN] [IN_KEYRING_SESSION [TIMEOUT <seconds>]]
+#               <library>...)
 # Builds test_<name> from test_<name>.cpp (or SOURCES) with GoogleTest's main (OWN_MAIN: one of
-# the sources has its own) and registers each of its cases.
+# the sources has its own) and registers each of its cases. IN_KEYRING_SESSION: cases that seal
+# with the real Secret Service; the program runs as one keyring test, <folder>.<name>, in a
+# private keyring session.
 function(add_unit_test name)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "OWN_MAIN" "" "SOURCES")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "OWN_MAIN;IN_KEYRING_SESSION" "TIMEOUT" "SOURCES")
     if(NOT arg_SOURCES)
         set(arg_SOURCES test_${name}.cpp)
     endif()
@@ -29,6 +32,14 @@ function(add_unit_test name)
     target_link_libraries(test_${name} PRIVATE ${arg_UNPARSED_ARGUMENTS} GTest::gtest)
     if(NOT arg_OWN_MAIN)
         target_link_libraries(test_${name} PRIVATE GTest::gtest_main)
+    endif()
+    if(arg_IN_KEYRING_SESSION)
+        set(timeout)
+        if(arg_TIMEOUT)
+            set(timeout TIMEOUT ${arg_TIMEOUT})
+        endif()
+        add_keyring_test(${name} test_${name} COMMAND ${KESTRAVA_KEYRING_SESSION} ${timeout})
+        return()
     endif()
     kestrava_test_prefix(prefix)
     gtest_discover_tests(test_${name} TEST_PREFIX "${prefix}." PROPERTIES LABELS unit)

@@ -71,7 +71,7 @@ def _start(command, **kwargs):
     return subprocess.Popen(command, start_new_session=True, preexec_fn=_die_with_parent, **kwargs)
 
 
-def _stop(process, grace=3.0):
+def stop_process(process, grace=3.0):
     """Ends process and everything in its process group: SIGTERM, then SIGKILL after grace."""
     if process is None:
         return
@@ -223,7 +223,7 @@ class PortalDouble(DoubleClient):
             if not line:
                 raise RuntimeError(f"the portal double ended: {self.stderr_path.read_text()}")
         except BaseException:
-            _stop(self.process)
+            stop_process(self.process)
             raise
         ready = json.loads(line)
         self.port, self.bad_port = ready["port"], ready["bad_port"]
@@ -231,7 +231,7 @@ class PortalDouble(DoubleClient):
         super().__init__(ready["control"], ready["cert"])
 
     def stop(self):
-        _stop(self.process)
+        stop_process(self.process)
         if self.process is not None and self.process.stdout:
             self.process.stdout.close()
         self.process = None
@@ -241,9 +241,10 @@ class GuiSession:
     """Xvfb with openbox, the portal double, and env: the environment for programs under test.
 
     portal_route: "double" maps the portal host to the double; "refused" to a closed port;
-    "unresolved" makes its name unknown; "badcert" to the double's listener with an untrusted key. keyring=True needs this process to run under
-    tests/support/keyring-session; otherwise programs see a session bus address that leads
-    nowhere, so that they can never reach the caller's own keyring.
+    "unresolved" makes its name unknown; "badcert" to the double's listener with an untrusted key.
+    keyring=True needs this process to run under tests/support/keyring-session; otherwise
+    programs see a session bus address that leads nowhere, so that they can never reach the
+    caller's own keyring.
     """
 
     def __init__(self, portal_host=DEFAULT_PORTAL_HOST, keyring=False, portal_route="double",
@@ -311,7 +312,7 @@ class GuiSession:
         # The window manager keeps its settings and caches in a home of its own.
         wm_home = self.tmp / "wm-home"
         wm_home.mkdir()
-        wm_env = dict(self._x_env(), HOME=str(wm_home), XDG_CONFIG_HOME=str(wm_home / "config"),
+        wm_env = dict(self.x_env(), HOME=str(wm_home), XDG_CONFIG_HOME=str(wm_home / "config"),
                       XDG_CACHE_HOME=str(wm_home / "cache"), XDG_DATA_HOME=str(wm_home / "data"))
         with open(self.tmp / "openbox.log", "wb") as log:
             self._openbox = _start(["openbox", "--sm-disable"], env=wm_env,
@@ -320,17 +321,19 @@ class GuiSession:
         def window_manager_runs():
             if self._openbox.poll() is not None:
                 raise RuntimeError(f"openbox ended: {(self.tmp / 'openbox.log').read_text()}")
-            return "window id #" in self._run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]).stdout
+            checked = self.x_command(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"])
+            return "window id #" in checked.stdout
 
         wait_for(window_manager_runs, START_TIMEOUT, message="openbox on " + self.display)
 
-    def _x_env(self):
+    def x_env(self):
+        """The environment of an X11 tool on this session's display."""
         env = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY", "XAUTHORITY")}
         env["DISPLAY"] = self.display
         return env
 
     def _program_env(self):
-        env = self._x_env()
+        env = self.x_env()
         fresh = {"HOME": "home", "XDG_CONFIG_HOME": "config", "XDG_CACHE_HOME": "cache"}
         if not self.keyring:
             # The keyring daemon of a keyring-session keeps its own data and runtime folders.
@@ -379,15 +382,15 @@ class GuiSession:
     def close(self):
         """Ends everything the session started, in reverse order, and removes its folder."""
         for program in reversed(self._programs):
-            _stop(program)
+            stop_process(program)
         self._programs.clear()
         if self.double is not None:
             self.double.stop()
         if self._closed_port is not None:
             self._closed_port.close()
             self._closed_port = None
-        _stop(self._openbox)
-        _stop(self._xvfb)
+        stop_process(self._openbox)
+        stop_process(self._xvfb)
         self._openbox = self._xvfb = None
         if self.tmp is not None and not os.environ.get("KESTRAVA_KEEP_GUI_TMP"):
             shutil.rmtree(self.tmp, ignore_errors=True)
@@ -404,20 +407,21 @@ class GuiSession:
         self._programs.append(program)
         return program
 
-    def _run(self, command, check=False):
-        return subprocess.run(command, env=self._x_env(), capture_output=True, text=True,
+    def x_command(self, command, check=False):
+        """Runs an X11 tool (xprop, wmctrl, xwininfo, ...) on this session's display."""
+        return subprocess.run(command, env=self.x_env(), capture_output=True, text=True,
                               timeout=10, check=check)
 
     def xdotool(self, *args):
         """Runs xdotool on the session's display and returns its output."""
-        result = self._run(["xdotool", *map(str, args)])
+        result = self.x_command(["xdotool", *map(str, args)])
         if result.returncode != 0:
             raise RuntimeError(f"xdotool {' '.join(map(str, args))}: {result.stderr.strip()}")
         return result.stdout
 
     def find_windows(self, title):
         """Ids of the visible windows whose title contains title."""
-        result = self._run(["xdotool", "search", "--onlyvisible", "--name", re.escape(title)])
+        result = self.x_command(["xdotool", "search", "--onlyvisible", "--name", re.escape(title)])
         return [int(line) for line in result.stdout.split()]
 
     def find_window(self, title, timeout=10.0):
@@ -429,7 +433,7 @@ class GuiSession:
 
     def window_state(self, wid):
         """The window's _NET_WM_STATE atoms, e.g. {"_NET_WM_STATE_MAXIMIZED_VERT", ...}."""
-        output = self._run(["xprop", "-id", str(wid), "_NET_WM_STATE"], check=True).stdout
+        output = self.x_command(["xprop", "-id", str(wid), "_NET_WM_STATE"], check=True).stdout
         if "=" not in output:
             return set()
         return {atom.strip() for atom in output.split("=", 1)[1].split(",") if atom.strip()}
@@ -450,10 +454,13 @@ class GuiSession:
         when xwd is missing."""
         if not shutil.which("xwd"):
             return None
-        raw = subprocess.run(["xwd", "-root", "-silent"], env=self._x_env(), capture_output=True,
-                             timeout=10, check=True).stdout
-        Path(path).write_bytes(_xwd_to_png(raw))
+        Path(path).write_bytes(_xwd_to_png(self.screen_dump()))
         return path
+
+    def screen_dump(self):
+        """The whole screen as xwd dumps it."""
+        return subprocess.run(["xwd", "-root", "-silent"], env=self.x_env(), capture_output=True,
+                              timeout=10, check=True).stdout
 
 
 def _xwd_to_png(raw):
@@ -473,7 +480,9 @@ def _xwd_to_png(raw):
     for y in range(height):
         line = data[y * bytes_per_line:y * bytes_per_line + step * width]
         pixels = bytearray(3 * width)
-        pixels[0::3], pixels[1::3], pixels[2::3] = line[red::step], line[green::step], line[blue::step]
+        pixels[0::3] = line[red::step]
+        pixels[1::3] = line[green::step]
+        pixels[2::3] = line[blue::step]
         rows.append(b"\0" + bytes(pixels))
 
     def chunk(kind, body):
