@@ -1,6 +1,7 @@
 #include "platform/KeyFile_linux.h"
 
 #include "platform/FileDescriptor_linux.h"
+#include "platform/WriteAll_linux.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -83,19 +84,6 @@ bool MakeFolders(const QByteArray& path) {
         if (mkdir(path.left(slash).constData(), 0700) != 0 && errno != EEXIST)
             return false;
     return mkdir(path.constData(), 0700) == 0 || errno == EEXIST;
-}
-
-bool WriteAll(int fd, const unsigned char* bytes, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t written = write(fd, bytes + done, size - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        done += static_cast<size_t>(written);
-    }
-    return true;
 }
 
 // The key is written whole under a temporary name and then linked to its name, which never

@@ -7,6 +7,7 @@ lib/kestrava-tahsilat/kestrava-tahsilat a small stand-in program that reports wh
 and a home folder; no display, so a refusal's message comes on stderr."""
 
 import os
+import re
 import shutil
 import stat
 import subprocess
@@ -18,6 +19,10 @@ from pathlib import Path
 LAUNCHER = Path(sys.argv[1]).resolve()
 STAND_IN = "#!/bin/sh\necho \"ran $0 $*\"\n"
 NOBODY = 65534
+# What the program needs and the launcher must not load at each start: the browser engine and
+# what draws it, the network, the sealing and the keyring.
+NOT_FOR_THE_LAUNCHER = re.compile(
+    r"libQt6(WebEngine|Quick|Qml|Network|PrintSupport)|libsodium|libsecret|libgio")
 
 
 class Launcher(unittest.TestCase):
@@ -50,6 +55,14 @@ class Launcher(unittest.TestCase):
         if os.geteuid() == 0:
             for path in paths:
                 os.chown(path, NOBODY, NOBODY)
+
+    def test_the_launcher_links_neither_the_engine_nor_the_sealing(self):
+        out = subprocess.run(["readelf", "-d", str(LAUNCHER)], capture_output=True, text=True,
+                             check=True).stdout
+        needed = [line.rsplit("[", 1)[1].rstrip("]") for line in out.splitlines()
+                  if "(NEEDED)" in line]
+        self.assertIn("libQt6Widgets.so.6", needed)
+        self.assertEqual([name for name in needed if NOT_FOR_THE_LAUNCHER.match(name)], [])
 
     def test_the_first_start_makes_a_private_copy_and_runs_it_from_there(self):
         result = self.launch("-x")
