@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/BrowserAddress.h"
 #include "platform/PageDialogs.h"
 
 #include <QList>
@@ -19,6 +20,9 @@
 // was missing in some first documents of a new render process), so a sub-frame navigation the
 // engine accepted and no script reported counts as loaded, once, at the main frame's next load
 // end or when its script has not spoken within UnreportedFrameMs.
+class PageRecovery;
+class QWebEngineLoadingInfo;
+
 class BrowserPage : public QWebEnginePage {
     Q_OBJECT
 public:
@@ -35,6 +39,9 @@ public:
     // Sends the main frame to url for the program itself (the page rules, the start page, the
     // recovery): the page's leave handler cannot hold it there.
     void LoadForProgram(const QUrl& url);
+
+    // The recovery that brings this page back, made with it.
+    PageRecovery* Recovery() const { return recovery_; }
 
 signals:
     // A window this page opened, with its page.
@@ -56,6 +63,12 @@ protected:
                             const QStringList& acceptedMimeTypes) override;
 
 private:
+    // The page's own listeners of its signals (the map in TChromium.h).
+    void OnPrintRequested();
+    void OnLoadFinished();
+    void OnLoadingChanged(const QWebEngineLoadingInfo& info);
+    void OnRenderProcessTerminated(RenderProcessTerminationStatus status);
+
     QWidget* Window() const;
     // Tells the cashier that a window the page asked for was not opened.
     void ShowHeldBackNotice();
@@ -74,12 +87,10 @@ private:
     void RaiseUnreported(bool all);
 
     QString reportTag_;
+    PageRecovery* recovery_ = nullptr;
     PageDialogs dialogs_;
     // The main frame's navigation now under way is the program's own.
     bool programNavigation_ = false;
     QList<SubFrameNavigation> subFrameNavigations_;
     QTimer unreportedTimer_;
 };
-
-// The address as the browser reports it: host in lower case, fully percent-encoded.
-QString BrowserAddress(const QUrl& url);
