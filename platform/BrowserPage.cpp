@@ -1,5 +1,6 @@
 #include "platform/BrowserPage.h"
 
+#include "platform/BrowserAddress.h"
 #include "platform/PageNotice.h"
 #include "platform/PagePrinting.h"
 #include "platform/PageRecovery.h"

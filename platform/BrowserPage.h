@@ -1,11 +1,13 @@
 #pragma once
-#include "platform/BrowserAddress.h"
 #include "platform/PageDialogs.h"
 
 #include <QList>
 #include <QString>
 #include <QTimer>
 #include <QWebEnginePage>
+
+class PageRecovery;
+class QWebEngineLoadingInfo;
 
 // The page behind TChromium and its popups, and the browser's policy: window.print() opens the
 // print dialog (one at a time), a new window opens as a popup of its own (a handful at a time),
@@ -20,9 +22,6 @@
 // was missing in some first documents of a new render process), so a sub-frame navigation the
 // engine accepted and no script reported counts as loaded, once, at the main frame's next load
 // end or when its script has not spoken within UnreportedFrameMs.
-class PageRecovery;
-class QWebEngineLoadingInfo;
-
 class BrowserPage : public QWebEnginePage {
     Q_OBJECT
 public:

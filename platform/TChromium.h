@@ -35,6 +35,8 @@ class QWebEngineView;
 // Every listener of a page's signals, in the order Qt calls them (the order they were connected
 // in), for the control's own page and for each popup's:
 //
+//   QWebEnginePage::loadStarted              none (Qt sends it just before the loadingChanged of
+//                                            the same start)
 //   QWebEnginePage::loadFinished (Qt sends it just before the loadingChanged of the same end)
 //     1. BrowserPage::OnLoadFinished         the page's dialogs may open again
 //   QWebEnginePage::loadingChanged
@@ -43,11 +45,13 @@ class QWebEngineView;
 //                                            (SubFrameLoaded, below)
 //     3. TChromium::HandleLoadingChanged     OnLoadStart or OnLoadEnd; then, for the control's
 //                                            own page, MainFrameMoved or LoadEnded
-//     4. OriginBar's SiteFollower            a page whose certificate was refused
+//     4. OriginBar's SiteFollower            a page whose certificate was refused (connected
+//                                            by TMain::WatchSites, or for a popup FollowPopup)
 //   QWebEnginePage::urlChanged
 //     1. TChromium::HandleUrlChanged         OnAddressChange; then, for the control's own page,
 //                                            MainFrameMoved
-//     2. OriginBar's SiteFollower            the site shown, the bar and the popup's title
+//     2. OriginBar's SiteFollower            the site shown, the bar and the popup's title (as
+//                                            above)
 //   QWebEnginePage::renderProcessTerminated
 //     1. PageRecovery::OnRenderProcessTerminated   the reload on the backoff, or the form's notice
 //     2. BrowserPage::OnRenderProcessTerminated    the page's boxes closed, sub-frames forgotten
@@ -125,7 +129,7 @@ public:
 
     QString DefaultUrl = "about:blank";
     // Where the control's own page goes when it must not be loaded again (PageRecovery), as the
-    // program tells; set before Loaded(). Popups have none.
+    // program tells; set before Loaded(). A popup's page has none.
     FallbackPages RecoveryFallbacks;
     TOnLoadStart OnLoadStart;
     TOnLoadEnd OnLoadEnd;

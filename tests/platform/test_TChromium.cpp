@@ -332,10 +332,10 @@ private slots:
     // The control's own page says that its main frame moved, and that its load ended, right
     // after the event's handler has run for it; a popup's page says neither.
     void ownPageMovesAndEndsRightAfterTheHandlers() {
-        const QMetaObject::Connection moved =
-            connect(chromium_, &TChromium::MainFrameMoved, this, [this] { Record({}, "moved"); });
-        const QMetaObject::Connection ended =
-            connect(chromium_, &TChromium::LoadEnded, this, [this] { Record({}, "ended"); });
+        const QMetaObject::Connection moved = connect(chromium_, &TChromium::MainFrameMoved, this,
+                                                      [this] { Record(TCefBrowser(), "moved"); });
+        const QMetaObject::Connection ended = connect(chromium_, &TChromium::LoadEnded, this,
+                                                      [this] { Record(TCefBrowser(), "ended"); });
         // Off the start page and back, so that both loads change the address.
         for (const QString& url : {Portal + "/Page/kasa", Portal + "/"}) {
             LoadAndWaitFor(url, "end main " + url + " 200");
