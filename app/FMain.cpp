@@ -4,6 +4,7 @@
 #include "platform/Application.h"
 #include "platform/HeapSettings.h"
 #include "platform/ProgramClose.h"
+#include "portal/BeforeLogin.h"
 #include "portal/PortalAddresses.h"
 
 #include <QAction>
@@ -12,6 +13,22 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <functional>
+
+namespace {
+
+// Where the portal's page goes when it must not be loaded again: one that keeps dying to the
+// start page, which is also the way on from a refused certificate; a form's page to the start
+// page before login, to the payment page after it.
+FallbackPages PortalFallbacks() {
+    const FallbackPage start{PortalRootUrl(), "Başlangıç sayfasına dön"};
+    return {start, [start](const QString& lastLoaded) {
+                return IsBeforeLogin(lastLoaded)
+                           ? start
+                           : FallbackPage{PaymentPageUrl(), "Ödeme sayfasını aç"};
+            }};
+}
+
+} // namespace
 
 TMain::TMain(QWidget* parent) : QMainWindow(parent) {
     LoadLayout();
@@ -25,9 +42,8 @@ TMain::TMain(QWidget* parent) : QMainWindow(parent) {
 // on its own, since FormCreate's navigation replaces it at once. Queued, so that the page rules'
 // handlers for that load have run first.
 void TMain::ReleaseStartUpHeapAfterFirstPage() {
-    connect(
-        Chromium1, &TChromium::LoadEnded, this, [] { ReleaseStartUpHeap(); },
-        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    connect(Chromium1, &TChromium::LoadEnded, this, &ReleaseStartUpHeap,
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
 }
 
 void TMain::LoadLayout() {
@@ -37,8 +53,7 @@ void TMain::LoadLayout() {
 
     Chromium1 = new TChromium(this);
     Chromium1->setObjectName("Chromium1");
-    Chromium1->StartPageUrl = PortalRootUrl();
-    Chromium1->PaymentPageUrl = PaymentPageUrl();
+    Chromium1->RecoveryFallbacks = PortalFallbacks();
     Chromium1->OnLoadStart = std::bind_front(&TMain::Chromium1LoadStart, this);
     Chromium1->OnLoadEnd = std::bind_front(&TMain::Chromium1LoadEnd, this);
     Chromium1->OnGotFocus = std::bind_front(&TMain::Chromium1GotFocus, this);

@@ -10,18 +10,25 @@
 #include "portal/SiteOfAddress.h"
 
 #include <QWebEngineView>
+#include <functional>
 
 namespace {
 
+void WatchPopupsOf(BrowserPage* opener);
+
+// A popup names its site as the main window does, and so do the popups it opens.
+void FollowPopup(BrowserPage* opener, BrowserPage* popup) {
+    OriginBar::Options options;
+    options.isOwnSite = IsPortalAddress;
+    options.titleNamesSite = true;
+    options.creatorSite = OriginBar::SiteOf(opener);
+    OriginBar::Follow(QWebEngineView::forPage(popup), options);
+    WatchPopupsOf(popup);
+}
+
 void WatchPopupsOf(BrowserPage* opener) {
-    QObject::connect(opener, &BrowserPage::WindowOpened, opener, [opener](BrowserPage* popup) {
-        OriginBar::Options options;
-        options.isOwnSite = IsPortalAddress;
-        options.titleNamesSite = true;
-        options.creatorSite = OriginBar::SiteOf(opener);
-        OriginBar::Follow(QWebEngineView::forPage(popup), options);
-        WatchPopupsOf(popup);
-    });
+    QObject::connect(opener, &BrowserPage::WindowOpened, opener,
+                     std::bind_front(&FollowPopup, opener));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/BrowserPage.h"
 
+#include "platform/BrowserAddress.h"
 #include "platform/PageNotice.h"
 #include "platform/PagePrinting.h"
 #include "platform/PageRecovery.h"
@@ -85,42 +86,48 @@ qint64 Now() {
 
 } // namespace
 
-QString BrowserAddress(const QUrl& url) {
-    return url.toString(QUrl::FullyEncoded);
-}
-
 BrowserPage::BrowserPage(QWebEngineProfile* profile, QObject* parent)
     : QWebEnginePage(profile, parent), reportTag_(NewReportTag()) {
     scripts().insert(FrameReportScript(reportTag_));
     scripts().insert(WindowOpenScript());
     PopupRoom::Watch(this);
-    // Brings the page back by itself after its renderer died or its network went away.
-    new PageRecovery(this);
-    connect(this, &QWebEnginePage::printRequested, this, [this] {
-        if (QWebEngineView* view = QWebEngineView::forPage(this))
-            PrintPage(view);
-    });
-    // Not at the start of a load: the old document runs on until the new one is in place, and a
-    // box of its own would hold up the navigation.
-    connect(this, &QWebEnginePage::loadFinished, this, [this] { dialogs_.Reset(); });
-
+    // Brings the page back by itself after its renderer died or its network went away. Made
+    // before the page's own connections: it hears each of the page's events first.
+    recovery_ = new PageRecovery(this, [this](const QUrl& url) { LoadForProgram(url); });
+    connect(this, &QWebEnginePage::printRequested, this, &BrowserPage::OnPrintRequested);
+    connect(this, &QWebEnginePage::loadFinished, this, &BrowserPage::OnLoadFinished);
     // Before the control hears of the main frame's load end: a frame's load ends first.
-    connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
-        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus ||
-            info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
-            RaiseUnreported(true);
-    });
+    connect(this, &QWebEnginePage::loadingChanged, this, &BrowserPage::OnLoadingChanged);
     connect(this, &QWebEnginePage::renderProcessTerminated, this,
-            [this](RenderProcessTerminationStatus status) {
-                // The documents that opened boxes or sub-frame loads are gone with the process;
-                // so are their questions.
-                if (QWidget* window = Window(); window && status != NormalTerminationStatus)
-                    WindowBoxes::Of(window)->RejectAll();
-                subFrameNavigations_.clear();
-                unreportedTimer_.stop();
-            });
+            &BrowserPage::OnRenderProcessTerminated);
     unreportedTimer_.setSingleShot(true);
     connect(&unreportedTimer_, &QTimer::timeout, this, [this] { RaiseUnreported(false); });
+}
+
+void BrowserPage::OnPrintRequested() {
+    if (QWebEngineView* view = QWebEngineView::forPage(this))
+        PrintPage(view);
+}
+
+// Not at the start of a load: the old document runs on until the new one is in place, and a box
+// of its own would hold up the navigation.
+void BrowserPage::OnLoadFinished() {
+    dialogs_.Reset();
+}
+
+void BrowserPage::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
+    if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus ||
+        info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
+        RaiseUnreported(true);
+}
+
+void BrowserPage::OnRenderProcessTerminated(RenderProcessTerminationStatus status) {
+    // The documents that opened boxes or sub-frame loads are gone with the process; so are their
+    // questions.
+    if (QWidget* window = Window(); window && status != NormalTerminationStatus)
+        WindowBoxes::Of(window)->RejectAll();
+    subFrameNavigations_.clear();
+    unreportedTimer_.stop();
 }
 
 void BrowserPage::LoadForProgram(const QUrl& url) {
@@ -215,7 +222,7 @@ bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
         return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
     }
     programNavigation_ = false;
-    if (!PageRecovery::Of(this)->AcceptNavigation(type))
+    if (!recovery_->AcceptNavigation(type))
         return false;
     return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
 }

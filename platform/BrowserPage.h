@@ -6,6 +6,9 @@
 #include <QTimer>
 #include <QWebEnginePage>
 
+class PageRecovery;
+class QWebEngineLoadingInfo;
+
 // The page behind TChromium and its popups, and the browser's policy: window.print() opens the
 // print dialog (one at a time), a new window opens as a popup of its own (a handful at a time),
 // JavaScript dialogs open in the framework's boxes (with a way out of a loop of them), a refused
@@ -36,6 +39,9 @@ public:
     // recovery): the page's leave handler cannot hold it there.
     void LoadForProgram(const QUrl& url);
 
+    // The recovery that brings this page back, made with it.
+    PageRecovery* Recovery() const { return recovery_; }
+
 signals:
     // A window this page opened, with its page.
     void WindowOpened(BrowserPage* page);
@@ -56,6 +62,12 @@ protected:
                             const QStringList& acceptedMimeTypes) override;
 
 private:
+    // The page's own listeners of its signals (the map in TChromium.h).
+    void OnPrintRequested();
+    void OnLoadFinished();
+    void OnLoadingChanged(const QWebEngineLoadingInfo& info);
+    void OnRenderProcessTerminated(RenderProcessTerminationStatus status);
+
     QWidget* Window() const;
     // Tells the cashier that a window the page asked for was not opened.
     void ShowHeldBackNotice();
@@ -74,12 +86,10 @@ private:
     void RaiseUnreported(bool all);
 
     QString reportTag_;
+    PageRecovery* recovery_ = nullptr;
     PageDialogs dialogs_;
     // The main frame's navigation now under way is the program's own.
     bool programNavigation_ = false;
     QList<SubFrameNavigation> subFrameNavigations_;
     QTimer unreportedTimer_;
 };
-
-// The address as the browser reports it: host in lower case, fully percent-encoded.
-QString BrowserAddress(const QUrl& url);

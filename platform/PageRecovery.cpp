@@ -1,7 +1,7 @@
 #include "platform/PageRecovery.h"
 
 #include "BuildSettings.h"
-#include "platform/BrowserPage.h"
+#include "platform/BrowserAddress.h"
 #include "platform/ClockTime.h"
 #include "platform/RecoveryNotice.h"
 
@@ -29,8 +29,6 @@ const QString FormFailedText =
 const QString FormDiedText =
     "Gönderilen ödemenin sayfası beklenmedik biçimde kapandı. Ödeme portala ulaşmış olabilir: "
     "yeniden denemeden önce portaldaki işlem listesini kontrol edin.";
-const QString PaymentPageButton = "Ödeme sayfasını aç";
-const QString StartPageButton = "Başlangıç sayfasına dön";
 const QString CertificateText =
     "Portalın kimliği doğrulanamadı, bu yüzden sayfa açılmadı. Bu bağlantı kendiliğinden "
     "yeniden denenmez. Lütfen destek için arayın: %1";
@@ -40,10 +38,6 @@ QString Contact() {
     return QString::fromUtf8(KESTRAVA_ABOUT_FIRM " - " KESTRAVA_ABOUT_CONTACT
                                                  ", " KESTRAVA_ABOUT_PHONE
                                                  " - " KESTRAVA_ABOUT_EMAIL);
-}
-
-QString Address(const QUrl& url) {
-    return url.toString(QUrl::FullyEncoded);
 }
 
 qint64 Now() {
@@ -64,7 +58,8 @@ RetrySchedule::Navigation Kind(QWebEnginePage::NavigationType type) {
 
 } // namespace
 
-PageRecovery::PageRecovery(QWebEnginePage* page) : QObject(page), page_(page) {
+PageRecovery::PageRecovery(QWebEnginePage* page, std::function<void(const QUrl&)> loadForProgram)
+    : QObject(page), page_(page), loadForProgram_(std::move(loadForProgram)) {
     timer_.setSingleShot(true);
     // A coarse timer may fire 5 % early, sooner than the schedule allows.
     timer_.setTimerType(Qt::PreciseTimer);
@@ -74,13 +69,7 @@ PageRecovery::PageRecovery(QWebEnginePage* page) : QObject(page), page_(page) {
     connect(&hung_, &QTimer::timeout, this, &PageRecovery::ShowTrying);
     connect(page, &QWebEnginePage::loadingChanged, this, &PageRecovery::OnLoadingChanged);
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
-            [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
-                OnRenderProcessTerminated(status);
-            });
-}
-
-PageRecovery* PageRecovery::Of(QWebEnginePage* page) {
-    return page->findChild<PageRecovery*>(QString(), Qt::FindDirectChildrenOnly);
+            &PageRecovery::OnRenderProcessTerminated);
 }
 
 bool PageRecovery::AcceptNavigation(QWebEnginePage::NavigationType type) {
@@ -123,7 +112,7 @@ void PageRecovery::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
             Tell(Notice::None);
             errorPageUrl_.clear();
         }
-        schedule_.OnLoadSucceeded(Address(info.url()));
+        schedule_.OnLoadSucceeded(BrowserAddress(info.url()));
         break;
     case QWebEngineLoadingInfo::LoadFailedStatus:
         HideNotice();
@@ -133,11 +122,11 @@ void PageRecovery::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
             Tell(Notice::Certificate);
             break;
         }
-        Plan(schedule_.OnLoadFailed(Address(info.url()), info.errorCode()));
+        Plan(schedule_.OnLoadFailed(BrowserAddress(info.url()), info.errorCode()));
         // A failure the engine shows its error page for; one that does not (the error page
         // turned off) leaves what was up before.
         if (info.isErrorPage())
-            errorPageUrl_ = Address(info.url());
+            errorPageUrl_ = BrowserAddress(info.url());
         KeepErrorPageWhileWaiting();
         if (timer_.isActive())
             Tell(Notice::Waiting);
@@ -158,7 +147,7 @@ void PageRecovery::OnRenderProcessTerminated(
     // Nothing is left on the screen to keep: the next try shows the engine's error page.
     errorPageUrl_.clear();
     KeepErrorPage(false);
-    Plan(schedule_.OnRendererDied(Now(), Address(page_->url())));
+    Plan(schedule_.OnRendererDied(Now(), BrowserAddress(page_->url())));
     if (timer_.isActive()) {
         Tell(Notice::None);
         ShowNotice();
@@ -185,7 +174,7 @@ void PageRecovery::RunRetry() {
 void PageRecovery::Navigate(const QString& url) {
     // A plain navigation: nothing the page once sent goes out again.
     ownNavigation_ = true;
-    qobject_cast<BrowserPage*>(page_)->LoadForProgram(QUrl(url));
+    loadForProgram_(QUrl(url));
 }
 
 void PageRecovery::Tell(Notice notice) {
@@ -203,12 +192,9 @@ void PageRecovery::Tell(Notice notice) {
         banner_ = new RecoveryNotice(view);
         connect(banner_, &RecoveryNotice::ButtonClicked, this, &PageRecovery::OnNoticeButton);
     }
-    const FallbackPages& fallbacks = schedule_.Fallbacks();
     // A popup has no page of its own to go to: the cashier closes it.
-    const auto buttonFor = [&](const QString& url) {
-        if (url.isEmpty())
-            return QString();
-        return url == fallbacks.paymentPage ? PaymentPageButton : StartPageButton;
+    const auto buttonFor = [](const std::optional<FallbackPage>& page) {
+        return page && !page->url.isEmpty() ? page->buttonText : QString();
     };
     switch (notice) {
     case Notice::Waiting:
@@ -217,13 +203,13 @@ void PageRecovery::Tell(Notice notice) {
                       TryNowButton);
         break;
     case Notice::FormFailed:
-        banner_->Show(FormFailedText, buttonFor(schedule_.InsteadOfReload().value_or(QString())));
+        banner_->Show(FormFailedText, buttonFor(schedule_.PageInsteadOfReload()));
         break;
     case Notice::FormDied:
-        banner_->Show(FormDiedText, buttonFor(schedule_.InsteadOfReload().value_or(QString())));
+        banner_->Show(FormDiedText, buttonFor(schedule_.PageInsteadOfReload()));
         break;
     case Notice::Certificate:
-        banner_->Show(CertificateText.arg(Contact()), buttonFor(fallbacks.startPage));
+        banner_->Show(CertificateText.arg(Contact()), buttonFor(schedule_.Fallbacks().home));
         break;
     case Notice::None:
         break;
@@ -247,8 +233,8 @@ void PageRecovery::OnNoticeButton() {
             Navigate(*url);
         break;
     case Notice::Certificate:
-        if (!schedule_.Fallbacks().startPage.isEmpty())
-            Navigate(schedule_.Fallbacks().startPage);
+        if (!schedule_.Fallbacks().home.url.isEmpty())
+            Navigate(schedule_.Fallbacks().home.url);
         break;
     case Notice::None:
         break;

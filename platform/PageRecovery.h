@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWebEnginePage>
+#include <functional>
+#include <utility>
 
 class QLabel;
 class QWebEngineLoadingInfo;
@@ -21,16 +23,19 @@ class RecoveryNotice;
 class PageRecovery : public QObject {
     Q_OBJECT
 public:
-    explicit PageRecovery(QWebEnginePage* page);
+    // loadForProgram sends the page's main frame to an address for the program itself (its
+    // leave handler cannot hold it there).
+    PageRecovery(QWebEnginePage* page, std::function<void(const QUrl&)> loadForProgram);
 
-    // The recovery attached to page, or nullptr.
-    static PageRecovery* Of(QWebEnginePage* page);
-
-    void SetFallbackPages(FallbackPages fallbacks) { schedule_.SetFallbackPages(fallbacks); }
+    // Where the page goes when it must not be loaded again, and the notices' buttons that lead
+    // there; none until the program tells (a popup's).
+    void SetFallbackPages(FallbackPages fallbacks) {
+        schedule_.SetFallbackPages(std::move(fallbacks));
+    }
 
     // From the page's acceptNavigationRequest, for the main frame's navigations: whether the
     // navigation may go ahead. A reload that would send a form again may not; the page goes to
-    // the payment page (the start page before login) instead.
+    // the form's fallback page instead.
     bool AcceptNavigation(QWebEnginePage::NavigationType type);
 
 private:
@@ -52,6 +57,7 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     QWebEnginePage* page_;
+    std::function<void(const QUrl&)> loadForProgram_;
     RetrySchedule schedule_;
     QTimer timer_;
     QString retryUrl_;

@@ -1,6 +1,5 @@
 #include "platform/RetrySchedule.h"
 
-#include <QUrl>
 #include <algorithm>
 
 namespace {
@@ -37,9 +36,15 @@ void RetrySchedule::OnNavigationAccepted(Navigation navigation) {
 }
 
 std::optional<QString> RetrySchedule::InsteadOfReload() const {
+    if (const std::optional<FallbackPage> page = PageInsteadOfReload())
+        return page->url;
+    return std::nullopt;
+}
+
+std::optional<FallbackPage> RetrySchedule::PageInsteadOfReload() const {
     if (!viaForm_)
         return std::nullopt;
-    return FallbackPage();
+    return fallbacks_.afterForm ? fallbacks_.afterForm(lastLoaded_) : FallbackPage{};
 }
 
 void RetrySchedule::OnLoadSucceeded(const QString& url) {
@@ -60,8 +65,8 @@ std::optional<RetrySchedule::Retry> RetrySchedule::OnRendererDied(qint64 nowMs,
     const bool again = lastRetryMs_ && lastRetryCause_ == Cause::Renderer &&
                        nowMs - *lastRetryMs_ <= SoonAfterRetryMs;
     QString target = url;
-    if (again && !fallbacks_.startPage.isEmpty())
-        target = fallbacks_.startPage;
+    if (again && !fallbacks_.home.url.isEmpty())
+        target = fallbacks_.home.url;
     return Schedule(Cause::Renderer, target, again);
 }
 
@@ -82,13 +87,4 @@ std::optional<RetrySchedule::Retry> RetrySchedule::Schedule(Cause cause, const Q
     ++triesInARow_;
     pendingCause_ = cause;
     return Retry{DelaysMs[step], target};
-}
-
-QString RetrySchedule::FallbackPage() const {
-    // Logged in: the last page shown was one of the portal's, and not its start page.
-    const QUrl start(fallbacks_.startPage), last(lastLoaded_);
-    const bool onPortal = last.scheme() == start.scheme() && last.host() == start.host() &&
-                          last.port() == start.port();
-    const bool loggedIn = onPortal && lastLoaded_ != fallbacks_.startPage;
-    return loggedIn ? fallbacks_.paymentPage : fallbacks_.startPage;
 }

@@ -2,6 +2,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <array>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -9,23 +10,32 @@
 // may be fine again a moment later. Certificate and other security errors are not among them.
 bool IsNetworkFailure(int errorCode);
 
-// Where a page goes when the page itself must not be loaded again. Empty: nowhere (a popup).
+// A page to go to instead of one that must not be loaded again, and the words of the notice's
+// button that leads there. No address: nowhere (a popup has no page of its own to go to).
+struct FallbackPage {
+    QString url;
+    QString buttonText;
+};
+
+// Where a page goes when the page itself must not be loaded again, as the program tells it.
+// Empty: nowhere (a popup).
 struct FallbackPages {
-    QString startPage;   // before login
-    QString paymentPage; // after login
+    // Where a page goes that dies again soon after its reload, and the way on from a refused
+    // certificate.
+    FallbackPage home;
+    // Where a page that carried a form goes instead, told by the address of the last page that
+    // loaded (empty: none has yet).
+    std::function<FallbackPage(const QString& lastLoaded)> afterForm;
 };
 
 // When and where a page is loaded again after its render process died or its load found no
 // network: after 1, 2, 4, 8, 16 and 30 s, then every 30 s until a load succeeds, never in a tight
-// loop and never giving up. A page that dies again soon after such a reload goes to the start
-// page instead, and keeps the backoff running even though its reload succeeded. A form is never
-// sent again, and a page that carried one, or was reached by one, is never replaced by itself:
-// the portal may have taken the form even though its answer never came, so when such a page
-// fails or dies it stays for the cashier, who may leave it for the payment page (the start page
-// before login) by a plain navigation.
-//
-// "Before login" is told by the last page that loaded: nothing yet, a page off the portal, or the
-// start page itself; after login it is any other page of the start page's site.
+// loop and never giving up. A page that dies again soon after such a reload goes to the home page
+// instead, and keeps the backoff running even though its reload succeeded. A form is never sent
+// again, and a page that carried one, or was reached by one, is never replaced by itself: the
+// portal may have taken the form even though its answer never came, so when such a page fails
+// or dies it stays for the cashier, who may leave it, by a plain navigation, for the page that
+// the program names for it.
 class RetrySchedule {
 public:
     static constexpr std::array<qint64, 6> DelaysMs = {1'000, 2'000, 4'000, 8'000, 16'000, 30'000};
@@ -50,6 +60,8 @@ public:
     // (empty: nowhere), or none when the reload may go ahead. The same address is the cashier's
     // way out of such a page when it failed or died.
     std::optional<QString> InsteadOfReload() const;
+    // The same, with the words of the button that leads there.
+    std::optional<FallbackPage> PageInsteadOfReload() const;
 
     const FallbackPages& Fallbacks() const { return fallbacks_; }
 
@@ -64,7 +76,6 @@ public:
 private:
     enum class Cause { Network, Renderer };
     std::optional<Retry> Schedule(Cause cause, const QString& target, bool diedAgainSoon);
-    QString FallbackPage() const;
 
     FallbackPages fallbacks_;
     bool viaForm_ = false;

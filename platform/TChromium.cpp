@@ -1,6 +1,7 @@
 #include "platform/TChromium.h"
 
 #include "platform/Application.h"
+#include "platform/BrowserAddress.h"
 #include "platform/BrowserPage.h"
 #include "platform/BrowserRuntime.h"
 #include "platform/PageRecovery.h"
@@ -94,65 +95,85 @@ void TChromium::CreateBrowser() {
     view_ = new QWebEngineView(this);
     auto* page = new BrowserPage(QWebEngineProfile::defaultProfile(), view_);
     view_->setPage(page);
-    PageRecovery::Of(page)->SetFallbackPages({StartPageUrl, PaymentPageUrl});
+    page->Recovery()->SetFallbackPages(RecoveryFallbacks);
     layout()->addWidget(view_);
     setFocusProxy(view_);
     WatchPage(page);
-    connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
-        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
-            emit MainFrameMoved();
-        else if (Ended(info))
-            emit LoadEnded();
-    });
-    connect(page, &QWebEnginePage::urlChanged, this, &TChromium::MainFrameMoved);
     WatchFocus();
 }
 
 // The page's events, and those of every window it opens, reach the control's handlers with
 // that page as the event's browser.
 void TChromium::WatchPage(BrowserPage* page) {
-    const TCefBrowser browser(page);
     watchedViews_.removeAll(nullptr);
     watchedViews_.append(QWebEngineView::forPage(page));
     connect(page, &QWebEnginePage::loadingChanged, this,
-            [=, this](const QWebEngineLoadingInfo& info) {
-                if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
-                    Fire(OnLoadStart, browser, TCefFrame::MainOf(page));
-                else if (Ended(info))
-                    // Failed loads carry the HTTP status when there was a response, 0 otherwise.
-                    Fire(OnLoadEnd, browser, TCefFrame::MainOf(page),
-                         info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain
-                             ? info.errorCode()
-                             : 0);
-            });
-    connect(page, &QWebEnginePage::urlChanged, this, [=, this](const QUrl& url) {
-        Fire(OnAddressChange, browser, TCefFrame::MainOf(page), BrowserAddress(url));
-    });
-    connect(page, &BrowserPage::SubFrameLoadStarted, this, [=, this](const QString& url) {
-        Fire(OnLoadStart, browser, TCefFrame::SubFrameOf(page, url));
-    });
-    connect(page, &BrowserPage::SubFrameAddressChanged, this, [=, this](const QString& url) {
-        Fire(OnAddressChange, browser, TCefFrame::SubFrameOf(page, url), url);
-    });
-    // A sub-frame's HTTP status is not known here; 0 says so.
-    connect(page, &BrowserPage::SubFrameLoaded, this, [=, this](const QString& url) {
-        Fire(OnLoadEnd, browser, TCefFrame::SubFrameOf(page, url), 0);
-    });
+            std::bind_front(&TChromium::HandleLoadingChanged, this, page));
+    connect(page, &QWebEnginePage::urlChanged, this,
+            std::bind_front(&TChromium::HandleUrlChanged, this, page));
+    connect(page, &BrowserPage::SubFrameLoadStarted, this,
+            std::bind_front(&TChromium::HandleSubFrameLoadStarted, this, page));
+    connect(page, &BrowserPage::SubFrameAddressChanged, this,
+            std::bind_front(&TChromium::HandleSubFrameAddressChanged, this, page));
+    connect(page, &BrowserPage::SubFrameLoaded, this,
+            std::bind_front(&TChromium::HandleSubFrameLoaded, this, page));
     connect(page, &BrowserPage::WindowOpened, this, &TChromium::WatchPage);
+}
+
+bool TChromium::IsOwnPage(const QWebEnginePage* page) const {
+    return view_ && page == view_->page();
+}
+
+void TChromium::HandleLoadingChanged(BrowserPage* page, const QWebEngineLoadingInfo& info) {
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+        Fire(OnLoadStart, TCefBrowser(page), TCefFrame::MainOf(page));
+        if (IsOwnPage(page))
+            emit MainFrameMoved();
+    } else if (Ended(info)) {
+        // Failed loads carry the HTTP status when there was a response, 0 otherwise.
+        Fire(OnLoadEnd, TCefBrowser(page), TCefFrame::MainOf(page),
+             info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain ? info.errorCode()
+                                                                               : 0);
+        if (IsOwnPage(page))
+            emit LoadEnded();
+    }
+}
+
+void TChromium::HandleUrlChanged(BrowserPage* page, const QUrl& url) {
+    Fire(OnAddressChange, TCefBrowser(page), TCefFrame::MainOf(page), BrowserAddress(url));
+    if (IsOwnPage(page))
+        emit MainFrameMoved();
+}
+
+void TChromium::HandleSubFrameLoadStarted(BrowserPage* page, const QString& url) {
+    Fire(OnLoadStart, TCefBrowser(page), TCefFrame::SubFrameOf(page, url));
+}
+
+void TChromium::HandleSubFrameAddressChanged(BrowserPage* page, const QString& url) {
+    Fire(OnAddressChange, TCefBrowser(page), TCefFrame::SubFrameOf(page, url), url);
+}
+
+// A sub-frame's HTTP status is not known here; 0 says so.
+void TChromium::HandleSubFrameLoaded(BrowserPage* page, const QString& url) {
+    Fire(OnLoadEnd, TCefBrowser(page), TCefFrame::SubFrameOf(page, url), 0);
 }
 
 void TChromium::WatchFocus() {
     // The engine's render widget (a view's focus proxy) is made and replaced by the engine, so
-    // focus is followed application-wide: a browser gains focus when it moves into its view.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-        const auto viewOf = [this](QWidget* widget) -> QWebEngineView* {
-            for (; widget; widget = widget->parentWidget())
-                if (auto* view = qobject_cast<QWebEngineView*>(widget);
-                    view && watchedViews_.contains(view))
-                    return view;
-            return nullptr;
-        };
-        if (QWebEngineView* view = viewOf(now); view && view != viewOf(old))
-            Fire(OnGotFocus, TCefBrowser(view->page()));
-    });
+    // focus is followed application-wide.
+    connect(qApp, &QApplication::focusChanged, this, &TChromium::HandleFocusChanged);
+}
+
+QWebEngineView* TChromium::WatchedViewOf(QWidget* widget) const {
+    for (; widget; widget = widget->parentWidget())
+        if (auto* view = qobject_cast<QWebEngineView*>(widget);
+            view && watchedViews_.contains(view))
+            return view;
+    return nullptr;
+}
+
+// A browser gains focus when it moves into its view.
+void TChromium::HandleFocusChanged(QWidget* old, QWidget* now) {
+    if (QWebEngineView* view = WatchedViewOf(now); view && view != WatchedViewOf(old))
+        Fire(OnGotFocus, TCefBrowser(view->page()));
 }

@@ -1,5 +1,6 @@
 #include "platform/RetrySchedule.h"
 
+#include <QStringList>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -17,6 +18,17 @@ const QString Receipt = "https://portal.test/Payment/Receipt";
 
 constexpr int Refused = -102;
 
+// What the program tells the schedule here: a page that keeps dying goes to the start page, and a
+// form's page to the start page while none or only the start page has loaded, to the payment
+// page after any other. (Which pages are before login is the portal's rule, tested with it.)
+FallbackPages Portal() {
+    return {{Start, "Başlangıç sayfasına dön"}, [](const QString& lastLoaded) {
+                return lastLoaded.isEmpty() || lastLoaded == Start
+                           ? FallbackPage{Start, "Başlangıç sayfasına dön"}
+                           : FallbackPage{Payment, "Ödeme sayfasını aç"};
+            }};
+}
+
 // One thing the page reports, at a time in ms.
 struct Step {
     enum Kind { Form, RedirectOrReload, Navigate, Loaded, Failed, Died, Retried } kind;
@@ -30,7 +42,7 @@ struct Case {
     std::vector<Step> steps;
     // What each Failed and Died step answers, in order.
     std::vector<Answer> answers;
-    FallbackPages fallbacks = {Start, Payment};
+    FallbackPages fallbacks = Portal();
     // Where the cashier may leave the page for, when it was reached by a form.
     std::optional<QString> wayOut = std::nullopt;
 };
@@ -165,31 +177,25 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"AFailedFormStaysAndOffersThePaymentPageAfterLogin",
              {{Step::Loaded, 0, Payment}, {Step::Form}, {Step::Failed, 1, Submit, -101}},
              {std::nullopt},
-             {Start, Payment},
+             Portal(),
              Payment},
         Case{"AFailedFormStaysAndOffersTheStartPageBeforeLogin",
              {{Step::Loaded, 0, Start}, {Step::Form}, {Step::Failed, 1, Submit}},
              {std::nullopt},
-             {Start, Payment},
+             Portal(),
              Start},
         Case{"BeforeAnyPageHasLoadedIsBeforeLogin",
              {{Step::Form}, {Step::Failed, 1, Submit}},
              {std::nullopt},
-             {Start, Payment},
+             Portal(),
              Start},
-        Case{
-            "APageOffThePortalIsBeforeLogin",
-            {{Step::Loaded, 0, "https://elsewhere.test/"}, {Step::Form}, {Step::Failed, 1, Submit}},
-            {std::nullopt},
-            {Start, Payment},
-            Start},
         Case{"ARedirectAfterAFormStillCarriesIt",
              {{Step::Loaded, 0, Page},
               {Step::Form},
               {Step::RedirectOrReload},
               {Step::Failed, 1, Receipt}},
              {std::nullopt},
-             {Start, Payment},
+             Portal(),
              Payment},
         Case{"APageReachedByAFormIsNotReloadedWhenItDies",
              {{Step::Loaded, 0, Page},
@@ -198,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
               {Step::RedirectOrReload},
               {Step::Died, 2, Receipt}},
              {std::nullopt},
-             {Start, Payment},
+             Portal(),
              Payment},
         Case{"AFormsPageThatDiesAgainStaysToo",
              {{Step::Loaded, 0, Page},
@@ -207,12 +213,12 @@ INSTANTIATE_TEST_SUITE_P(
               {Step::Died, 2, Receipt},
               {Step::Died, 3, Receipt}},
              {std::nullopt, std::nullopt},
-             {Start, Payment},
+             Portal(),
              Payment},
         Case{"ACertificateErrorAfterAFormIsNotRetriedEither",
              {{Step::Loaded, 0, Page}, {Step::Form}, {Step::Failed, 1, Submit, -202}},
              {std::nullopt},
-             {Start, Payment},
+             Portal(),
              Payment},
         Case{"APlainNavigationAfterAFormIsRetriedItself",
              {{Step::Loaded, 0, Page},
@@ -249,7 +255,7 @@ struct ReloadCase {
     const char* name;
     std::vector<Step> steps;
     std::optional<QString> instead;
-    FallbackPages fallbacks = {Start, Payment};
+    FallbackPages fallbacks = Portal();
 };
 
 void PrintTo(const ReloadCase& c, std::ostream* out) {
@@ -283,6 +289,24 @@ INSTANTIATE_TEST_SUITE_P(
                    QString(),
                    FallbackPages{}}),
     [](const testing::TestParamInfo<ReloadCase>& paramInfo) { return paramInfo.param.name; });
+
+// The schedule asks the program where a form's page goes with the last page that loaded, and
+// the button that leads there comes with the answer.
+TEST(RetrySchedule, AsksWhereAFormsPageGoesWithTheLastPageThatLoaded) {
+    QStringList asked;
+    RetrySchedule schedule({{Start, "Başlangıç sayfasına dön"}, [&](const QString& lastLoaded) {
+                                asked << lastLoaded;
+                                return FallbackPage{Payment, "Ödeme sayfasını aç"};
+                            }});
+    schedule.OnLoadSucceeded(Page);
+    schedule.OnNavigationAccepted(RetrySchedule::Navigation::Form);
+    schedule.OnLoadSucceeded(Receipt);
+    const std::optional<FallbackPage> instead = schedule.PageInsteadOfReload();
+    ASSERT_TRUE(instead);
+    EXPECT_EQ(instead->url, Payment);
+    EXPECT_EQ(instead->buttonText, QString("Ödeme sayfasını aç"));
+    EXPECT_EQ(asked, QStringList{Receipt});
+}
 
 struct Failure {
     const char* name;

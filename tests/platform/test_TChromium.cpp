@@ -329,6 +329,51 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!OpenPopupView(), 10000);
     }
 
+    // The control's own page says that its main frame moved, and that its load ended, right
+    // after the event's handler has run for it; a popup's page says neither.
+    void ownPageMovesAndEndsRightAfterTheHandlers() {
+        const QMetaObject::Connection moved = connect(chromium_, &TChromium::MainFrameMoved, this,
+                                                      [this] { Record(TCefBrowser(), "moved"); });
+        const QMetaObject::Connection ended = connect(chromium_, &TChromium::LoadEnded, this,
+                                                      [this] { Record(TCefBrowser(), "ended"); });
+        // Off the start page and back, so that both loads change the address.
+        for (const QString& url : {Portal + "/Page/kasa", Portal + "/"}) {
+            LoadAndWaitFor(url, "end main " + url + " 200");
+            QTRY_VERIFY2_WITH_TIMEOUT(Saw("ended"), qPrintable(events_.join('\n')), 10000);
+            // A load's start names the address the frame still shows.
+            QVERIFY2(!events_.filter(QRegularExpression("^start main ")).isEmpty(),
+                     qPrintable(events_.join('\n')));
+            for (const QString& event : {"address main " + url, "end main " + url + " 200"})
+                QVERIFY2(events_.contains(event), qPrintable(events_.join('\n')));
+            for (qsizetype i = 0; i < events_.size(); ++i) {
+                const QString& event = events_[i];
+                const QString next = events_.value(i + 1);
+                if (event.startsWith("start main ") || event.startsWith("address main "))
+                    QVERIFY2(next == "moved", qPrintable(events_.join('\n')));
+                else if (event.startsWith("end main "))
+                    QVERIFY2(next == "ended", qPrintable(events_.join('\n')));
+                else if (event == "moved" || event == "ended")
+                    QVERIFY2(i > 0 && events_[i - 1].contains(" main "),
+                             qPrintable(events_.join('\n')));
+            }
+        }
+
+        events_.clear();
+        browsers_.clear();
+        RunInPage("document.getElementById('PopupButton').click()");
+        QWebEngineView* popup = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((popup = OpenPopupView()), 10000);
+        const QString popupUrl = Portal + "/Popup";
+        QTRY_VERIFY2_WITH_TIMEOUT(Saw("end main " + popupUrl + " 200"),
+                                  qPrintable(events_.join('\n')), 10000);
+        QVERIFY2(!Saw("moved") && !Saw("ended"), qPrintable(events_.join('\n')));
+
+        disconnect(moved);
+        disconnect(ended);
+        popup->window()->close();
+        QTRY_VERIFY_WITH_TIMEOUT(!OpenPopupView(), 10000);
+    }
+
     void popupsAskAndPrintLikeTheMainWindow() {
         LoadAndWaitFor(Portal + "/", "end main " + Portal + "/ 200");
         RunInPage("document.getElementById('PopupButton').click()");
