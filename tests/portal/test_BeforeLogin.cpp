@@ -35,6 +35,6 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ThePortalsHostOverPlainHttp", "http://" + Host + "/Page/kasa", true},
         Case{"ThePortalsHostOnAnotherPort", "https://" + Host + ":8443/Page/kasa", true},
         Case{"ASubdomainOfThePortalsHost", "https://acs." + Host + "/Page/kasa", true}),
-    [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<Case>& paramInfo) { return paramInfo.param.name; });
 
 } // namespace
