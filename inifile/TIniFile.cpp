@@ -5,7 +5,6 @@
 #include "inifile/IniText.h"
 #include "inifile/ReplaceFile.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
