@@ -1,7 +1,7 @@
 #include "app/BackgroundSave.h"
 
+#include "base/SecureMemory.h"
 #include "credentials/CredentialsFile.h"
-#include "platform/SecureMemory.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -1,11 +1,11 @@
 #include "app/FMain.h"
 
 #include "app/LoadedCredentials.h"
-#include "platform/Application.h"
-#include "platform/HeapSettings.h"
-#include "platform/ProgramClose.h"
 #include "portal/BeforeLogin.h"
 #include "portal/PortalAddresses.h"
+#include "shell/HeapSettings.h"
+#include "shell/ProgramClose.h"
+#include "ui/Application.h"
 
 #include <QAction>
 #include <QLabel>

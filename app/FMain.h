@@ -1,6 +1,6 @@
 #pragma once
-#include "platform/TChromium.h"
-#include "platform/TdxSkinController.h"
+#include "browser/TChromium.h"
+#include "ui/TdxSkinController.h"
 
 #include <QMainWindow>
 #include <exception>

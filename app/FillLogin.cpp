@@ -4,9 +4,9 @@
 
 #include "app/FMain.h"
 #include "app/LoadedCredentials.h"
-#include "platform/Application.h"
-#include "platform/SecureMemory.h"
+#include "base/SecureMemory.h"
 #include "portal/PageScripts.h"
+#include "ui/Application.h"
 
 // Every navigation of the main frame, a same-document one included, makes a new document as far
 // as the fill is concerned.

@@ -1,8 +1,8 @@
 #include "app/LoadedCredentials.h"
 
+#include "base/SecureMemory.h"
 #include "credentials/CredentialsFile.h"
-#include "platform/Application.h"
-#include "platform/SecureMemory.h"
+#include "ui/Application.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -1,10 +1,10 @@
 #include "app/AboutText.h"
 #include "app/BackgroundSave.h"
 #include "app/FMain.h"
+#include "base/SecureMemory.h"
 #include "credentials/CredentialsFile.h"
-#include "platform/Application.h"
-#include "platform/Dialogs.h"
-#include "platform/SecureMemory.h"
+#include "ui/Application.h"
+#include "ui/Dialogs.h"
 
 #include <QAction>
 #include <QLabel>

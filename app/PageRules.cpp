@@ -4,7 +4,7 @@
 
 #include "app/FMain.h"
 #include "app/LoadedCredentials.h"
-#include "platform/SecureMemory.h"
+#include "base/SecureMemory.h"
 #include "portal/LoginFill.h"
 #include "portal/PageScripts.h"
 #include "portal/PortalAddresses.h"

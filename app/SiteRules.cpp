@@ -3,9 +3,9 @@
 // title as well), and no other site sends the main window off the portal.
 
 #include "app/FMain.h"
-#include "platform/BrowserPage.h"
-#include "platform/NavigationGuard.h"
-#include "platform/OriginBar.h"
+#include "browser/BrowserPage.h"
+#include "browser/NavigationGuard.h"
+#include "browser/OriginBar.h"
 #include "portal/PortalAddresses.h"
 #include "portal/SiteOfAddress.h"
 

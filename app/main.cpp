@@ -1,10 +1,11 @@
 // Kestrava Tahsilat: the payment portal as a single-purpose cashier's tool.
 
+#include "BuildSettings.h"
 #include "app/FMain.h"
 #include "app/LoadedCredentials.h"
-#include "platform/Application.h"
-#include "platform/GraphicsBackend.h"
-#include "platform/SingleInstance.h"
+#include "browser/GraphicsBackend.h"
+#include "shell/SingleInstance.h"
+#include "ui/Application.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -7,8 +7,8 @@
 // does only that. Each case runs in a child process of its own, so that its peak is its own.
 // Files are made in FOLDER (default: a new temporary folder), which is removed at the end.
 
-#include "platform/RuntimeError.h"
-#include "platform/TIniFile.h"
+#include "base/RuntimeError.h"
+#include "inifile/TIniFile.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,12 +1,12 @@
 #include "credentials/CredentialsFile.h"
 
+#include "base/ExePath.h"
+#include "base/RuntimeError.h"
+#include "base/SecureMemory.h"
 #include "credentials/SixBit.h"
-#include "platform/DataProtection.h"
-#include "platform/ExePath.h"
-#include "platform/IniText.h"
-#include "platform/RuntimeError.h"
-#include "platform/SecureMemory.h"
-#include "platform/TIniFile.h"
+#include "inifile/IniText.h"
+#include "inifile/TIniFile.h"
+#include "sealing/DataProtection.h"
 
 #include <QFileInfo>
 

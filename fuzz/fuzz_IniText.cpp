@@ -3,7 +3,7 @@
 // more tabs) that names one write, and the rest of the input as the file's bytes. When the first
 // line has fewer than two tabs, the input is only parsed.
 //
-// Properties, from platform/IniText.h:
+// Properties, from inifile/IniText.h:
 // - Any bytes parse; a value read is at most IniMaxValueLength characters and starts with no
 //   blank.
 // - A write is refused with ERuntimeError or reads back. It must be refused for a value or a name
@@ -25,10 +25,10 @@
 // Names and values are decoded from UTF-8, a byte order mark at their start kept, so they hold
 // no lone surrogates: a QString with one has no UTF-8 form to store.
 
+#include "base/RuntimeError.h"
 #include "fuzz/FuzzCheck.h"
-#include "platform/IniText.h"
-#include "platform/IniTextEncoding.h"
-#include "platform/RuntimeError.h"
+#include "inifile/IniText.h"
+#include "inifile/IniTextEncoding.h"
 
 #include <QStringDecoder>
 

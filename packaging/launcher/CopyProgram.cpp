@@ -1,8 +1,8 @@
 #include "launcher/CopyProgram.h"
 
+#include "base/WriteAll_linux.h"
 #include "launcher/LaunchError.h"
 #include "launcher/ProgramName.h"
-#include "platform/WriteAll_linux.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 #pragma once
+#include "base/FileDescriptor_linux.h"
 #include "launcher/FolderChecks.h"
-#include "platform/FileDescriptor_linux.h"
 
 #include <sys/types.h>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/FileDescriptor_linux.h"
+#include "base/FileDescriptor_linux.h"
 
 #include <string>
 

@@ -4,10 +4,10 @@
 #include "app/FMain.h"
 #include "app/LoadedCredentials.h"
 #include "credentials/CredentialsFile.h"
-#include "platform/Application.h"
-#include "platform/DataProtectionTesting.h"
+#include "sealing/DataProtectionTesting.h"
 #include "tests/support/DialogAnswers.h"
 #include "tests/support/StoppedProcess.h"
+#include "ui/Application.h"
 
 #include <QAction>
 #include <QDir>

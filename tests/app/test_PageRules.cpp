@@ -3,7 +3,7 @@
 
 #include "BuildSettings.h"
 #include "app/FMain.h"
-#include "platform/TChromium.h"
+#include "browser/TChromium.h"
 
 #include <QSignalSpy>
 #include <QtTest>

@@ -3,8 +3,8 @@
 // Sets one key of FILE in one update through TIniFile, as another program of the till (or another
 // user's copy of this one) changes the file beside a login save.
 
-#include "platform/RuntimeError.h"
-#include "platform/TIniFile.h"
+#include "base/RuntimeError.h"
+#include "inifile/TIniFile.h"
 
 #include <QCoreApplication>
 #include <QStringList>

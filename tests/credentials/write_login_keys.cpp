@@ -4,8 +4,8 @@
 // of FILE through TIniFile, as WriteCredentialsTo does after sealing. Without the keyring's round
 // trips before the write, a kill at a random moment lands in the write itself far more often.
 
-#include "platform/RuntimeError.h"
-#include "platform/TIniFile.h"
+#include "base/RuntimeError.h"
+#include "inifile/TIniFile.h"
 
 #include <QCoreApplication>
 #include <QStringList>

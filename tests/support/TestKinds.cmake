@@ -1,5 +1,5 @@
 # One function for each kind of test. A test is named after the folder it is registered in
-# (tests/platform: "platform.…") and labelled with its kind, so that a script selects by label:
+# (tests/inifile: "inifile.…") and labelled with its kind, so that a script selects by label:
 #   unit     test cases of a GoogleTest program, each a test of its own
 #   keyring  a test program run once per state of the key's store (one process: one bus, one key)
 #   gui      needs the real engine and a display (window tests, end-to-end tests)

@@ -4,9 +4,9 @@
 // "Kullanıcı Bilgileri" command does. With PASSWORD "-" the password is the first line of the
 // standard input, so that it need not stand on a command line.
 
+#include "base/RuntimeError.h"
+#include "base/SecureMemory.h"
 #include "credentials/CredentialsFile.h"
-#include "platform/RuntimeError.h"
-#include "platform/SecureMemory.h"
 
 #include <QCoreApplication>
 #include <QFile>

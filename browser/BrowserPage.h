@@ -1,0 +1,95 @@
+#pragma once
+#include "browser/PageDialogs.h"
+
+#include <QList>
+#include <QString>
+#include <QTimer>
+#include <QWebEnginePage>
+
+class PageRecovery;
+class QWebEngineLoadingInfo;
+
+// The page behind TChromium and its popups, and the browser's policy: window.print() opens the
+// print dialog (one at a time), a new window opens as a popup of its own (a handful at a time),
+// JavaScript dialogs open in the framework's boxes (with a way out of a loop of them), a refused
+// certificate stays refused.
+//
+// Qt 6.4 reports loads of the main frame only; sub-frames are seen
+// through the engine's navigation requests (a load starts) and through a script in an isolated
+// world that runs in every sub-frame and reports its address and its load event on the console.
+// The page's own scripts can write to the console too, so a report can only ever stand for a
+// sub-frame's event, never for the main frame's. The script does not run in every document (it
+// was missing in some first documents of a new render process), so a sub-frame navigation the
+// engine accepted and no script reported counts as loaded, once, at the main frame's next load
+// end or when its script has not spoken within UnreportedFrameMs.
+class BrowserPage : public QWebEnginePage {
+    Q_OBJECT
+public:
+    BrowserPage(QWebEngineProfile* profile, QObject* parent);
+
+    // The windows the portal may have open at once; requests past them are dropped (with a
+    // notice, and window.open() returns null), so that a page opening windows in a loop cannot
+    // exhaust the machine.
+    static constexpr int MaxOpenPopups = 5;
+    // How long a sub-frame navigation may go without its document's report before it counts as
+    // loaded anyway.
+    static constexpr int UnreportedFrameMs = 1'500;
+
+    // Sends the main frame to url for the program itself (the page rules, the start page, the
+    // recovery): the page's leave handler cannot hold it there.
+    void LoadForProgram(const QUrl& url);
+
+    // The recovery that brings this page back, made with it.
+    PageRecovery* Recovery() const { return recovery_; }
+
+signals:
+    // A window this page opened, with its page.
+    void WindowOpened(BrowserPage* page);
+    void SubFrameLoadStarted(const QString& url);
+    void SubFrameAddressChanged(const QString& url);
+    void SubFrameLoaded(const QString& url);
+
+protected:
+    QWebEnginePage* createWindow(WebWindowType type) override;
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
+                                  int lineNumber, const QString& sourceId) override;
+    void javaScriptAlert(const QUrl& securityOrigin, const QString& message) override;
+    bool javaScriptConfirm(const QUrl& securityOrigin, const QString& message) override;
+    bool javaScriptPrompt(const QUrl& securityOrigin, const QString& message,
+                          const QString& defaultValue, QString* result) override;
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
+                            const QStringList& acceptedMimeTypes) override;
+
+private:
+    // The page's own listeners of its signals (the map in TChromium.h).
+    void OnPrintRequested();
+    void OnLoadFinished();
+    void OnLoadingChanged(const QWebEngineLoadingInfo& info);
+    void OnRenderProcessTerminated(RenderProcessTerminationStatus status);
+
+    QWidget* Window() const;
+    // Tells the cashier that a window the page asked for was not opened.
+    void ShowHeldBackNotice();
+    bool IsLeaveQuestion(const QString& message) const;
+
+    // A sub-frame navigation the engine accepted, followed until its document reports.
+    struct SubFrameNavigation {
+        QString url;    // the last address: the request's, or its last redirect's
+        qint64 sinceMs; // when the engine last accepted it
+        bool addressReported = false;
+        bool loadRaised = false; // counted as loaded without a report: a late report is dropped
+    };
+    void SubFrameNavigationAccepted(const QString& url, NavigationType type);
+    qsizetype FollowedAt(const QString& url, bool raised) const;
+    void SubFrameReported(const QString& kind, const QString& url);
+    void RaiseUnreported(bool all);
+
+    QString reportTag_;
+    PageRecovery* recovery_ = nullptr;
+    PageDialogs dialogs_;
+    // The main frame's navigation now under way is the program's own.
+    bool programNavigation_ = false;
+    QList<SubFrameNavigation> subFrameNavigations_;
+    QTimer unreportedTimer_;
+};

@@ -1,0 +1,60 @@
+#include "browser/PagePrinting.h"
+
+#include "ui/WindowBoxes.h"
+
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QWebEngineView>
+
+namespace {
+
+// One print dialog at a time in the whole program: a page that calls window.print() on a timer
+// would otherwise stack dialogs (and their threads) without end.
+bool printDialogOpen = false;
+
+// The printer of one request: the dialog's while it is open (it goes with the dialog, and the
+// dialog with its window), then the engine's until it reports the page printed.
+class PrintJob : public QObject {
+public:
+    QPrinter printer{QPrinter::HighResolution};
+};
+
+void Print(QWebEngineView* view, PrintJob* job) {
+    // Not the view's: the engine's print thread may still paint on the printer after a closed
+    // popup's view has gone, and then no end is reported: such a printer is never freed.
+    job->setParent(nullptr);
+    view->setProperty("printing", true);
+    QObject::connect(
+        view, &QWebEngineView::printFinished, job,
+        [view, job](bool) {
+            view->setProperty("printing", false);
+            job->deleteLater();
+        },
+        Qt::SingleShotConnection);
+    view->print(&job->printer);
+}
+
+} // namespace
+
+void PrintPage(QWebEngineView* view) {
+    // A second request while a job runs is dropped, and so is any request while the dialog is
+    // open.
+    if (printDialogOpen || view->property("printing").toBool())
+        return;
+    // On the heap and without a loop of its own: the page (a popup's, say) may close its window
+    // while the dialog is open, and the dialog then goes with the window.
+    auto* job = new PrintJob;
+    auto* dialog = new QPrintDialog(&job->printer, view->window());
+    job->setParent(dialog);
+    dialog->setObjectName("PrintDialog");
+    dialog->setWindowTitle("Yazdır");
+    printDialogOpen = true;
+    QObject::connect(dialog, &QObject::destroyed, [] { printDialogOpen = false; });
+    QObject::connect(dialog, &QDialog::finished, view, [view, dialog, job](int chosen) {
+        printDialogOpen = false;
+        dialog->deleteLater();
+        if (chosen == QDialog::Accepted)
+            Print(view, job);
+    });
+    WindowBoxes::Open(dialog);
+}

@@ -1,0 +1,306 @@
+#include "browser/PageRecovery.h"
+
+#include "BuildSettings.h"
+#include "base/ClockTime.h"
+#include "browser/BrowserAddress.h"
+#include "browser/RecoveryNotice.h"
+
+#include <QDateTime>
+#include <QEvent>
+#include <QLabel>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+const QString NoticeText = "Sayfa yeniden yükleniyor…";
+
+// Names the time of the next try, the cashier's clock time, so that the notice stays as it is
+// (and nothing is drawn) until that try.
+const QString WaitingText = "Portala ulaşılamıyor. Program %1 kendiliğinden yeniden deneyecek.";
+const QString TryingText = "Portala ulaşılamıyor. Program yeniden deniyor…";
+const QString TryNowButton = "Şimdi dene";
+const QString FormFailedText =
+    "Ödeme gönderilirken bağlantı kesildi. Ödeme portala ulaşmış olabilir: yeniden denemeden "
+    "önce portaldaki işlem listesini kontrol edin.";
+const QString FormDiedText =
+    "Gönderilen ödemenin sayfası beklenmedik biçimde kapandı. Ödeme portala ulaşmış olabilir: "
+    "yeniden denemeden önce portaldaki işlem listesini kontrol edin.";
+const QString CertificateText =
+    "Portalın kimliği doğrulanamadı, bu yüzden sayfa açılmadı. Bu bağlantı kendiliğinden "
+    "yeniden denenmez. Lütfen destek için arayın: %1";
+
+// Whom to call: the About text's supplier.
+QString Contact() {
+    return QString::fromUtf8(KESTRAVA_ABOUT_FIRM " - " KESTRAVA_ABOUT_CONTACT
+                                                 ", " KESTRAVA_ABOUT_PHONE
+                                                 " - " KESTRAVA_ABOUT_EMAIL);
+}
+
+qint64 Now() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+RetrySchedule::Navigation Kind(QWebEnginePage::NavigationType type) {
+    switch (type) {
+    case QWebEnginePage::NavigationTypeFormSubmitted:
+        return RetrySchedule::Navigation::Form;
+    case QWebEnginePage::NavigationTypeRedirect:
+    case QWebEnginePage::NavigationTypeReload:
+        return RetrySchedule::Navigation::RedirectOrReload;
+    default:
+        return RetrySchedule::Navigation::Other;
+    }
+}
+
+} // namespace
+
+PageRecovery::PageRecovery(QWebEnginePage* page, std::function<void(const QUrl&)> loadForProgram)
+    : QObject(page), page_(page), loadForProgram_(std::move(loadForProgram)) {
+    timer_.setSingleShot(true);
+    // A coarse timer may fire 5 % early, sooner than the schedule allows.
+    timer_.setTimerType(Qt::PreciseTimer);
+    connect(&timer_, &QTimer::timeout, this, &PageRecovery::RunRetry);
+    // Once, when a try has gone on for a while.
+    hung_.setSingleShot(true);
+    connect(&hung_, &QTimer::timeout, this, &PageRecovery::ShowTrying);
+    connect(page, &QWebEnginePage::loadingChanged, this, &PageRecovery::OnLoadingChanged);
+    connect(page, &QWebEnginePage::renderProcessTerminated, this,
+            &PageRecovery::OnRenderProcessTerminated);
+}
+
+bool PageRecovery::AcceptNavigation(QWebEnginePage::NavigationType type) {
+    // The engine may turn a load of the address on show into a reload; ours always go ahead.
+    const bool own = std::exchange(ownNavigation_, false);
+    if (type == QWebEnginePage::NavigationTypeReload && !own) {
+        if (const std::optional<QString> instead = schedule_.InsteadOfReload()) {
+            if (!instead->isEmpty())
+                QMetaObject::invokeMethod(
+                    this, [this, url = *instead] { Navigate(url); }, Qt::QueuedConnection);
+            return false;
+        }
+    }
+    schedule_.OnNavigationAccepted(own ? RetrySchedule::Navigation::Other : Kind(type));
+    return true;
+}
+
+void PageRecovery::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
+    switch (info.status()) {
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+        // A try, or someone else navigated (the cashier, the page, the page rules): that load
+        // decides.
+        if (!info.isErrorPage()) {
+            // Someone else's navigation gets the engine's error page should it fail.
+            if (!trying_)
+                KeepErrorPage(false);
+            timer_.stop();
+            // During a try the waiting notice stays as it is, so that nothing is drawn while the
+            // engine makes the try; only a try that hangs gets its text changed.
+            if (std::exchange(trying_, false) && told_ == Notice::Waiting)
+                hung_.start(1'000);
+            else
+                Tell(Notice::None);
+        }
+        break;
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+        HideNotice();
+        if (!info.isErrorPage()) {
+            KeepErrorPage(false);
+            Tell(Notice::None);
+            errorPageUrl_.clear();
+        }
+        schedule_.OnLoadSucceeded(BrowserAddress(info.url()));
+        break;
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+        HideNotice();
+        if (info.errorDomain() == QWebEngineLoadingInfo::CertificateErrorDomain) {
+            KeepErrorPage(false);
+            Plan(std::nullopt);
+            Tell(Notice::Certificate);
+            break;
+        }
+        Plan(schedule_.OnLoadFailed(BrowserAddress(info.url()), info.errorCode()));
+        // A failure the engine shows its error page for; one that does not (the error page
+        // turned off) leaves what was up before.
+        if (info.isErrorPage())
+            errorPageUrl_ = BrowserAddress(info.url());
+        KeepErrorPageWhileWaiting();
+        if (timer_.isActive())
+            Tell(Notice::Waiting);
+        else if (IsNetworkFailure(info.errorCode()) && schedule_.InsteadOfReload())
+            Tell(Notice::FormFailed);
+        else
+            Tell(Notice::None);
+        break;
+    case QWebEngineLoadingInfo::LoadStoppedStatus:
+        break;
+    }
+}
+
+void PageRecovery::OnRenderProcessTerminated(
+    QWebEnginePage::RenderProcessTerminationStatus status) {
+    if (status == QWebEnginePage::NormalTerminationStatus)
+        return;
+    // Nothing is left on the screen to keep: the next try shows the engine's error page.
+    errorPageUrl_.clear();
+    KeepErrorPage(false);
+    Plan(schedule_.OnRendererDied(Now(), BrowserAddress(page_->url())));
+    if (timer_.isActive()) {
+        Tell(Notice::None);
+        ShowNotice();
+    } else if (schedule_.InsteadOfReload()) {
+        Tell(Notice::FormDied);
+    }
+}
+
+void PageRecovery::Plan(const std::optional<RetrySchedule::Retry>& retry) {
+    if (!retry) {
+        timer_.stop();
+        return;
+    }
+    retryUrl_ = retry->url;
+    timer_.start(retry->delayMs);
+}
+
+void PageRecovery::RunRetry() {
+    schedule_.OnRetryStarted(Now());
+    trying_ = true;
+    Navigate(retryUrl_);
+}
+
+void PageRecovery::Navigate(const QString& url) {
+    // A plain navigation: nothing the page once sent goes out again.
+    ownNavigation_ = true;
+    loadForProgram_(QUrl(url));
+}
+
+void PageRecovery::Tell(Notice notice) {
+    told_ = notice;
+    hung_.stop();
+    if (notice == Notice::None) {
+        if (banner_)
+            banner_->hide();
+        return;
+    }
+    QWebEngineView* view = QWebEngineView::forPage(page_);
+    if (!view)
+        return;
+    if (!banner_) {
+        banner_ = new RecoveryNotice(view);
+        connect(banner_, &RecoveryNotice::ButtonClicked, this, &PageRecovery::OnNoticeButton);
+    }
+    // A popup has no page of its own to go to: the cashier closes it.
+    const auto buttonFor = [](const std::optional<FallbackPage>& page) {
+        return page && !page->url.isEmpty() ? page->buttonText : QString();
+    };
+    switch (notice) {
+    case Notice::Waiting:
+        banner_->Show(WaitingText.arg(AtClockTime(
+                          QTime::currentTime().addMSecs(std::max(timer_.remainingTime(), 0)))),
+                      TryNowButton);
+        break;
+    case Notice::FormFailed:
+        banner_->Show(FormFailedText, buttonFor(schedule_.PageInsteadOfReload()));
+        break;
+    case Notice::FormDied:
+        banner_->Show(FormDiedText, buttonFor(schedule_.PageInsteadOfReload()));
+        break;
+    case Notice::Certificate:
+        banner_->Show(CertificateText.arg(Contact()), buttonFor(schedule_.Fallbacks().home));
+        break;
+    case Notice::None:
+        break;
+    }
+}
+
+void PageRecovery::ShowTrying() {
+    if (told_ == Notice::Waiting && banner_ && !timer_.isActive())
+        banner_->SetText(TryingText);
+}
+
+void PageRecovery::OnNoticeButton() {
+    switch (told_) {
+    case Notice::Waiting:
+        timer_.stop();
+        RunRetry();
+        break;
+    case Notice::FormFailed:
+    case Notice::FormDied:
+        if (const std::optional<QString> url = schedule_.InsteadOfReload(); url && !url->isEmpty())
+            Navigate(*url);
+        break;
+    case Notice::Certificate:
+        if (!schedule_.Fallbacks().home.url.isEmpty())
+            Navigate(schedule_.Fallbacks().home.url);
+        break;
+    case Notice::None:
+        break;
+    }
+}
+
+void PageRecovery::KeepErrorPageWhileWaiting() {
+    // The error page of the address the tries go to is up: each failed try would only build the
+    // same page again, and draw it.
+    if (timer_.isActive() && !errorPageUrl_.isEmpty() && errorPageUrl_ == retryUrl_)
+        KeepErrorPage(true);
+}
+
+void PageRecovery::KeepErrorPage(bool keep) {
+    // While the engine's error page is up, a try that fails leaves it as it is.
+    if (keep == keepingErrorPage_)
+        return;
+    keepingErrorPage_ = keep;
+    page_->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, !keep);
+}
+
+void PageRecovery::ShowNotice() {
+    QWebEngineView* view = QWebEngineView::forPage(page_);
+    if (!view)
+        return;
+    if (!notice_) {
+        notice_ = new QLabel(NoticeText, view);
+        notice_->setAlignment(Qt::AlignCenter);
+        notice_->setAutoFillBackground(true);
+        QFont font = notice_->font();
+        font.setPointSize(font.pointSize() * 2);
+        notice_->setFont(font);
+        view->installEventFilter(this);
+    }
+    notice_->setGeometry(view->rect());
+    notice_->raise();
+    notice_->show();
+    // Nothing of the page can be seen under the notice: the engine draws nothing of it
+    // meanwhile, nor of the try's page should the try fail.
+    page_->setVisible(false);
+}
+
+void PageRecovery::HideNotice() {
+    if (!notice_ || notice_->isHidden())
+        return;
+    notice_->hide();
+    // A view not on the screen shows its page when it is shown again.
+    if (const QWebEngineView* view = QWebEngineView::forPage(page_); view && view->isVisible())
+        page_->setVisible(true);
+}
+
+bool PageRecovery::eventFilter(QObject* watched, QEvent* event) {
+    if (notice_ && watched == notice_->parent()) {
+        if (event->type() == QEvent::Resize) {
+            notice_->setGeometry(static_cast<QWidget*>(watched)->rect());
+        } else if (event->type() == QEvent::Show && !notice_->isHidden()) {
+            // The view shows its page as it is shown again (a restore from minimised): hidden
+            // again as long as the notice covers it.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (notice_ && !notice_->isHidden())
+                        page_->setVisible(false);
+                },
+                Qt::QueuedConnection);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,77 @@
+#pragma once
+#include "recovery/RetrySchedule.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <functional>
+#include <utility>
+
+class QLabel;
+class QWebEngineLoadingInfo;
+class RecoveryNotice;
+
+// Brings one page back by itself after its render process died or its load found no network,
+// on RetrySchedule's backoff. Between tries the view shows the engine's error page under a notice
+// that says when the next try comes (with a button to try now) or, after a death, a short notice
+// instead of a blank area. A page reached by a form is never replaced by itself when it fails or
+// dies: the portal may have taken the payment, and a notice says so and offers the way on. A
+// refused certificate gets a notice of its own (never retried). It only ever navigates the page,
+// or holds back a reload that would send a form again, so the page events that follow are the
+// engine's own.
+class PageRecovery : public QObject {
+    Q_OBJECT
+public:
+    // loadForProgram sends the page's main frame to an address for the program itself (its
+    // leave handler cannot hold it there).
+    PageRecovery(QWebEnginePage* page, std::function<void(const QUrl&)> loadForProgram);
+
+    // Where the page goes when it must not be loaded again, and the notices' buttons that lead
+    // there; none until the program tells (a popup's).
+    void SetFallbackPages(FallbackPages fallbacks) {
+        schedule_.SetFallbackPages(std::move(fallbacks));
+    }
+
+    // From the page's acceptNavigationRequest, for the main frame's navigations: whether the
+    // navigation may go ahead. A reload that would send a form again may not; the page goes to
+    // the form's fallback page instead.
+    bool AcceptNavigation(QWebEnginePage::NavigationType type);
+
+private:
+    // What the notice over the page is about.
+    enum class Notice { None, Waiting, FormFailed, FormDied, Certificate };
+
+    void OnLoadingChanged(const QWebEngineLoadingInfo& info);
+    void OnRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status);
+    void Plan(const std::optional<RetrySchedule::Retry>& retry);
+    void RunRetry();
+    void Navigate(const QString& url);
+    void KeepErrorPageWhileWaiting();
+    void KeepErrorPage(bool keep);
+    void ShowNotice();
+    void HideNotice();
+    void Tell(Notice notice);
+    void ShowTrying();
+    void OnNoticeButton();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    QWebEnginePage* page_;
+    std::function<void(const QUrl&)> loadForProgram_;
+    RetrySchedule schedule_;
+    QTimer timer_;
+    QString retryUrl_;
+    bool ownNavigation_ = false;
+    // The next load to start is a try of the schedule.
+    bool trying_ = false;
+    QPointer<QLabel> notice_;
+    // Says that a try is still under way, once, when it takes longer than a moment.
+    QTimer hung_;
+    Notice told_ = Notice::None;
+    // The engine's error page is turned off for this page, so that failed tries leave the one
+    // up as it is.
+    bool keepingErrorPage_ = false;
+    // The address of the engine's error page on the screen, if one is.
+    QString errorPageUrl_;
+    QPointer<RecoveryNotice> banner_;
+};

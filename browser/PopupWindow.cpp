@@ -1,0 +1,55 @@
+#include "browser/PopupWindow.h"
+
+#include "browser/BrowserPage.h"
+#include "browser/PopupRoom.h"
+#include "ui/WindowBoxes.h"
+
+#include <QCloseEvent>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+
+namespace {
+int openPopups = 0;
+}
+
+PopupWindow::PopupWindow(QWebEngineProfile* profile)
+    : view_(new QWebEngineView(this)), page_(new BrowserPage(profile, view_)) {
+    ++openPopups;
+    PopupRoom::Update();
+    // Closing the main window ends the program, popups or not.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view_);
+    view_->setPage(page_);
+    resize(800, 600);
+
+    connect(page_, &QWebEnginePage::windowCloseRequested, this, &QWidget::close);
+    connect(page_, &QWebEnginePage::geometryChangeRequested, this, [this](const QRect& geometry) {
+        if (geometry.isValid())
+            resize(geometry.size());
+    });
+}
+
+PopupWindow::~PopupWindow() {
+    Forget();
+}
+
+int PopupWindow::OpenCount() {
+    return openPopups;
+}
+
+void PopupWindow::closeEvent(QCloseEvent* event) {
+    event->accept();
+    Forget();
+    // Not deleted on close by Qt: a box of the page may be running a loop over this window.
+    WindowBoxes::Of(this)->DeleteWindow();
+}
+
+void PopupWindow::Forget() {
+    if (!counted_)
+        return;
+    counted_ = false;
+    --openPopups;
+    PopupRoom::Update();
+}

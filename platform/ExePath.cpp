@@ -1,8 +1,0 @@
-#include "platform/ExePath.h"
-
-#include <QCoreApplication>
-#include <QDir>
-
-QString ExeDir() {
-    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + QDir::separator();
-}

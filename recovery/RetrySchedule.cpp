@@ -1,0 +1,90 @@
+#include "recovery/RetrySchedule.h"
+
+#include <algorithm>
+
+namespace {
+
+// From Chromium's net error list.
+constexpr std::array NetworkFailures = {
+    -7,   // TIMED_OUT
+    -21,  // NETWORK_CHANGED
+    -100, // CONNECTION_CLOSED
+    -101, // CONNECTION_RESET
+    -102, // CONNECTION_REFUSED
+    -103, // CONNECTION_ABORTED
+    -104, // CONNECTION_FAILED
+    -105, // NAME_NOT_RESOLVED
+    -106, // INTERNET_DISCONNECTED
+    -109, // ADDRESS_UNREACHABLE
+    -118, // CONNECTION_TIMED_OUT
+    -137, // NAME_RESOLUTION_FAILED
+    -324, // EMPTY_RESPONSE
+    -802, // DNS_SERVER_FAILED
+    -803, // DNS_TIMED_OUT
+};
+
+} // namespace
+
+bool IsNetworkFailure(int errorCode) {
+    return std::find(NetworkFailures.begin(), NetworkFailures.end(), errorCode) !=
+           NetworkFailures.end();
+}
+
+void RetrySchedule::OnNavigationAccepted(Navigation navigation) {
+    if (navigation != Navigation::RedirectOrReload)
+        viaForm_ = navigation == Navigation::Form;
+}
+
+std::optional<QString> RetrySchedule::InsteadOfReload() const {
+    if (const std::optional<FallbackPage> page = PageInsteadOfReload())
+        return page->url;
+    return std::nullopt;
+}
+
+std::optional<FallbackPage> RetrySchedule::PageInsteadOfReload() const {
+    if (!viaForm_)
+        return std::nullopt;
+    return fallbacks_.afterForm ? fallbacks_.afterForm(lastLoaded_) : FallbackPage{};
+}
+
+void RetrySchedule::OnLoadSucceeded(const QString& url) {
+    lastLoaded_ = url;
+    loadedSinceRetry_ = true;
+}
+
+std::optional<RetrySchedule::Retry> RetrySchedule::OnLoadFailed(const QString& url, int errorCode) {
+    if (!IsNetworkFailure(errorCode) || viaForm_)
+        return std::nullopt;
+    return Schedule(Cause::Network, url, false);
+}
+
+std::optional<RetrySchedule::Retry> RetrySchedule::OnRendererDied(qint64 nowMs,
+                                                                  const QString& url) {
+    if (viaForm_)
+        return std::nullopt;
+    const bool again = lastRetryMs_ && lastRetryCause_ == Cause::Renderer &&
+                       nowMs - *lastRetryMs_ <= SoonAfterRetryMs;
+    QString target = url;
+    if (again && !fallbacks_.home.url.isEmpty())
+        target = fallbacks_.home.url;
+    return Schedule(Cause::Renderer, target, again);
+}
+
+void RetrySchedule::OnRetryStarted(qint64 nowMs) {
+    lastRetryMs_ = nowMs;
+    lastRetryCause_ = pendingCause_;
+    loadedSinceRetry_ = false;
+}
+
+std::optional<RetrySchedule::Retry> RetrySchedule::Schedule(Cause cause, const QString& target,
+                                                            bool diedAgainSoon) {
+    if (target.isEmpty())
+        return std::nullopt;
+    // A successful load ends the run of trouble, unless its page died again right after.
+    if (loadedSinceRetry_ && !diedAgainSoon)
+        triesInARow_ = 0;
+    const auto step = std::min<std::size_t>(triesInARow_, DelaysMs.size() - 1);
+    ++triesInARow_;
+    pendingCause_ = cause;
+    return Retry{DelaysMs[step], target};
+}

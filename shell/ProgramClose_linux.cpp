@@ -1,0 +1,60 @@
+#include "shell/ProgramClose.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
+#include <cstdlib>
+#include <cstring>
+#include <xcb/xcb.h>
+
+namespace {
+
+xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
+    const auto cookie = xcb_intern_atom(connection, false, std::strlen(name), name);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+// Watches for the window manager's WM_DELETE_WINDOW request for the main window.
+class CloseRequestFilter : public QAbstractNativeEventFilter {
+public:
+    CloseRequestFilter(QWidget* window, xcb_connection_t* connection)
+        : window_(window), protocols_(Atom(connection, "WM_PROTOCOLS")),
+          deleteWindow_(Atom(connection, "WM_DELETE_WINDOW")) {}
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType != "xcb_generic_event_t" || !window_ || !window_->windowHandle())
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+            return false;
+        const auto* request = reinterpret_cast<const xcb_client_message_event_t*>(event);
+        if (request->window != window_->windowHandle()->winId() || request->type != protocols_ ||
+            request->data.data32[0] != deleteWindow_)
+            return false;
+        // Unblocked, the window closes as usual; under a modal dialog, every loop ends here.
+        if (QApplication::activeModalWidget())
+            QCoreApplication::exit(0);
+        return false;
+    }
+
+private:
+    QPointer<QWidget> window_;
+    xcb_atom_t protocols_;
+    xcb_atom_t deleteWindow_;
+};
+
+} // namespace
+
+void EndProgramWhenClosed(QWidget* mainWindow) {
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11)
+        return;
+    auto* filter = new CloseRequestFilter(mainWindow, x11->connection());
+    qApp->installNativeEventFilter(filter);
+    QObject::connect(mainWindow, &QObject::destroyed, [filter] { delete filter; });
+}
