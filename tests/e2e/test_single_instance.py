@@ -33,6 +33,10 @@ class OneWindowPerUser(unittest.TestCase):
         first = self.start()
         wid = first.window()
         first_page(self.double, 0, "/")
+        # The engine asks for the page's icon after the load; taken before the position below,
+        # that late request is not the second start's.
+        wait_for(lambda: self.double.requests(0, path="/favicon.ico"), 20,
+                 message="the start page's icon requested")
         self.session.xdotool("windowminimize", "--sync", wid)
         wait_for(lambda: "_NET_WM_STATE_HIDDEN" in self.session.window_state(wid), 10,
                  message="window minimized")
