@@ -77,6 +77,24 @@ class TChromiumTest : public QObject {
         return nullptr;
     }
 
+    // Opens the test page's popup with the events so far forgotten; the popup's view once its
+    // page has loaded, or none (and the test failed).
+    QWebEngineView* OpenPopupAndWaitForItsLoad(const QString& popupUrl) {
+        events_.clear();
+        browsers_.clear();
+        RunInPage("document.getElementById('PopupButton').click()");
+        QWebEngineView* popup = nullptr;
+        if (!QTest::qWaitFor([&] { return (popup = OpenPopupView()) != nullptr; }, 10000)) {
+            QTest::qFail("no popup opened", __FILE__, __LINE__);
+            return nullptr;
+        }
+        if (!QTest::qWaitFor([&] { return Saw("end main " + popupUrl + " 200"); }, 10000)) {
+            QTest::qFail(qPrintable(events_.join('\n')), __FILE__, __LINE__);
+            return nullptr;
+        }
+        return popup;
+    }
+
 private slots:
     void initTestCase() {
         auto* layout = new QVBoxLayout(&window_);
@@ -286,14 +304,10 @@ private slots:
 
     void eventsOfPopupsAndTheirPopupsComeWithTheirOwnBrowser() {
         LoadAndWaitFor(Portal + "/", "end main " + Portal + "/ 200");
-        events_.clear();
-        browsers_.clear();
-        RunInPage("document.getElementById('PopupButton').click()");
-        QWebEngineView* popup = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((popup = OpenPopupView()), 10000);
         const QString popupUrl = Portal + "/Popup";
-        QTRY_VERIFY2_WITH_TIMEOUT(Saw("end main " + popupUrl + " 200"),
-                                  qPrintable(events_.join('\n')), 10000);
+        QWebEngineView* const popup = OpenPopupAndWaitForItsLoad(popupUrl);
+        if (!popup)
+            return;
         for (const QString& event : {"start main " + popupUrl, "address main " + popupUrl,
                                      "end main " + popupUrl + " 200"})
             QCOMPARE(BrowserOf(event), popup->page());
@@ -358,14 +372,10 @@ private slots:
             }
         }
 
-        events_.clear();
-        browsers_.clear();
-        RunInPage("document.getElementById('PopupButton').click()");
-        QWebEngineView* popup = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((popup = OpenPopupView()), 10000);
         const QString popupUrl = Portal + "/Popup";
-        QTRY_VERIFY2_WITH_TIMEOUT(Saw("end main " + popupUrl + " 200"),
-                                  qPrintable(events_.join('\n')), 10000);
+        QWebEngineView* const popup = OpenPopupAndWaitForItsLoad(popupUrl);
+        if (!popup)
+            return;
         QVERIFY2(!Saw("moved") && !Saw("ended"), qPrintable(events_.join('\n')));
 
         disconnect(moved);

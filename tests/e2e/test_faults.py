@@ -10,25 +10,14 @@ from pathlib import Path
 from program import (KNOWN_PASSWORD, PORTAL_HOST, USER, GuiSession, Program, command_line,
                      descendants, first_page, page_events, program_on_the_start_page, renderers,
                      wait_for)
-from screen import dark_pixels, xwd_pixels
+from screen import colour_box, dark_pixels
 
 
 def blue_button_centre(xwd):
     """The centre of the error page's Reload button, a solid blue block, in an xwd dump of the
     screen (links in the same blue are thin text, never long solid runs)."""
-    data, width, height, step, bytes_per_line = xwd_pixels(xwd)
-    xs, ys = [], []
-    for y in range(0, height, 2):
-        line = data[y * bytes_per_line:y * bytes_per_line + step * width]
-        run = 0
-        for x in range(width):
-            b, g, r = line[x * step], line[x * step + 1], line[x * step + 2]
-            run = run + 1 if abs(r - 26) < 12 and abs(g - 115) < 12 and abs(b - 232) < 12 else 0
-            if run >= 40:
-                xs.append(x)
-                ys.append(y)
-    # A run is noted from its 40th pixel on, so the block starts 39 pixels left of min(xs).
-    return ((min(xs) - 39 + max(xs)) // 2, (min(ys) + max(ys)) // 2) if xs else None
+    box = colour_box(xwd, (26, 115, 232), min_run=40, tolerance=11)
+    return ((box[0] + box[2]) // 2, (box[1] + box[3]) // 2) if box else None
 
 
 class Faults(unittest.TestCase):
