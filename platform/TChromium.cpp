@@ -4,6 +4,7 @@
 #include "platform/BrowserPage.h"
 #include "platform/BrowserRuntime.h"
 #include "platform/PageRecovery.h"
+#include "platform/ProfileSettings.h"
 #include "platform/RuntimeError.h"
 
 #include <QApplication>
@@ -91,8 +92,10 @@ void TChromium::CreateBrowser() {
     if (const QString problem = BrowserRuntimeProblem(); !problem.isEmpty())
         throw ERuntimeError(problem);
 
+    QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
+    ApplyProfileSettings(profile);
     view_ = new QWebEngineView(this);
-    auto* page = new BrowserPage(QWebEngineProfile::defaultProfile(), view_);
+    auto* page = new BrowserPage(profile, view_);
     view_->setPage(page);
     PageRecovery::Of(page)->SetFallbackPages({StartPageUrl, PaymentPageUrl});
     layout()->addWidget(view_);
