@@ -5,6 +5,7 @@
 #include "browser/BrowserPage.h"
 #include "browser/BrowserRuntime.h"
 #include "browser/PageRecovery.h"
+#include "browser/ProfileSettings.h"
 #include "ui/Application.h"
 
 #include <QApplication>
@@ -92,8 +93,10 @@ void TChromium::CreateBrowser() {
     if (const QString problem = BrowserRuntimeProblem(); !problem.isEmpty())
         throw ERuntimeError(problem);
 
+    QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
+    ApplyProfileSettings(profile);
     view_ = new QWebEngineView(this);
-    auto* page = new BrowserPage(QWebEngineProfile::defaultProfile(), view_);
+    auto* page = new BrowserPage(profile, view_);
     view_->setPage(page);
     page->Recovery()->SetFallbackPages(RecoveryFallbacks);
     layout()->addWidget(view_);

@@ -116,6 +116,11 @@ class Recorder:
         # False: pages loaded from then on keep still once loaded (no command fetches, no field
         # polls), for measuring an idle program; such pages take no commands.
         self.driver_polls = True
+        # Seconds for which the portal's pages and scripts may be cached (as a real portal's
+        # often may); 0: no-store.
+        self.cache_max_age = 0
+        # KiB of filler in each cached page, for the weight of a real portal's pages.
+        self.page_padding_kib = 0
 
     def add(self, kind, fields):
         with self._lock:
@@ -140,6 +145,8 @@ class Recorder:
             self._mode = dict(DEFAULT_MODE)
             self.payment_frame = None
             self.driver_polls = True
+            self.cache_max_age = 0
+            self.page_padding_kib = 0
             for queue in self._commands.values():
                 queue.clear()
 
@@ -240,6 +247,11 @@ class PortalHandler(BaseHTTPRequestHandler):
             return
         if delay_ms:
             time.sleep(delay_ms / 1000)
+        recorder = self.server.recorder
+        if method == "GET" and status == HTTPStatus.OK and recorder.cache_max_age:
+            self.max_age = recorder.cache_max_age
+            if content_type == "text/html" and recorder.page_padding_kib:
+                body += b"<!--" + b"." * (recorder.page_padding_kib * 1024 - 7) + b"-->"
         self.send(status, content_type, body)
 
     def portal_page(self, method, url):
@@ -370,6 +382,22 @@ class PortalHandler(BaseHTTPRequestHandler):
                 return
             recorder.payment_frame = src
             self.send_json(HTTPStatus.OK, {"payment_frame": src})
+        elif endpoint == ("POST", "/__double/cache"):
+            body = self.read_json()
+            if body is None:
+                return
+            if not isinstance(body, dict):
+                body = {}
+            values = {key: body.get(key, 0) for key in ("max_age", "padding_kib")}
+            if "max_age" not in body or not all(
+                    isinstance(v, int) and not isinstance(v, bool) and 0 <= v <= 1 << 20
+                    for v in values.values()):
+                self.send_json(HTTPStatus.BAD_REQUEST, {
+                    "error": "max_age (and padding_kib) must be integers from 0 to 1048576"})
+                return
+            recorder.cache_max_age = values["max_age"]
+            recorder.page_padding_kib = values["padding_kib"]
+            self.send_json(HTTPStatus.OK, values)
         elif endpoint == ("POST", "/__double/driver"):
             body = self.read_json()
             if body is None:
@@ -444,7 +472,8 @@ class PortalHandler(BaseHTTPRequestHandler):
             self.location = None
         self.send_header("Content-Type", f"{content_type}; charset=utf-8")
         self.send_header("Content-Length", str(len(body)))
-        self.send_header("Cache-Control", "no-store")
+        max_age, self.max_age = getattr(self, "max_age", 0), 0
+        self.send_header("Cache-Control", f"max-age={max_age}" if max_age else "no-store")
         self.end_headers()
         self.wfile.write(body)
 

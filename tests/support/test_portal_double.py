@@ -216,6 +216,45 @@ class ModesTest(DoubleTest):
         self.assertEqual(self.double.state()["mode"], {"root_status": 200, "root_delay_ms": 0})
 
 
+class CacheTest(DoubleTest):
+    def cache_control(self, path, method="GET", body=None):
+        return self.get(path, method=method, body=body)[1]["Cache-Control"]
+
+    def test_pages_may_be_cached_when_told_until_reset(self):
+        self.assertEqual(self.cache_control("/Page/a"), "no-store")
+        self.double.call("POST", "/__double/cache", {"max_age": 600})
+        for path in ("/Page/a", "/js/jquery.min.js", "/"):
+            with self.subTest(path=path):
+                self.assertEqual(self.cache_control(path), "max-age=600")
+        # Never the driver, a missing page or a POST's answer.
+        self.assertEqual(self.cache_control("/__double/driver.js"), "no-store")
+        self.assertEqual(self.cache_control("/Nowhere"), "no-store")
+        self.assertEqual(self.cache_control("/Payment/Submit", method="POST",
+                                            body={"Amount": "1"}), "no-store")
+        self.double.reset()
+        self.assertEqual(self.cache_control("/Page/a"), "no-store")
+
+    def test_cached_pages_carry_the_padding_asked_for(self):
+        plain = len(self.get("/Page/a")[2])
+        self.double.call("POST", "/__double/cache", {"max_age": 60, "padding_kib": 4})
+        _, headers, page = self.get("/Page/a")
+        self.assertEqual(len(page), plain + 4096)
+        self.assertTrue(page.endswith("-->"))
+        self.assertEqual(Elements(page).scripts, Elements(self.get("/Page/a")[2]).scripts)
+        script = self.get("/js/jquery.min.js")[2]
+        self.assertEqual(script, JQUERY.read_text())
+
+    def test_bad_cache_ages_are_refused(self):
+        for body in ({"max_age": -1}, {"max_age": "60"}, {"max_age": True}, {}, [1],
+                     {"max_age": 60, "padding_kib": -1}, {"padding_kib": 4}):
+            with self.subTest(body=body):
+                status, _, answer = self.get("/__double/cache", host="127.0.0.1", method="POST",
+                                             body=body)
+                self.assertEqual(status, 400)
+                self.assertIn("error", json.loads(answer))
+        self.assertEqual(self.cache_control("/Page/a"), "no-store")
+
+
 class StillDriverTest(DoubleTest):
     STILL = "window.KestravaDoubleStill = true;"
 

@@ -1,0 +1,7 @@
+#include "browser/ProfileSettings.h"
+
+#include <QWebEngineProfile>
+
+void ApplyProfileSettings(QWebEngineProfile* profile) {
+    profile->setHttpCacheMaximumSize(HttpCacheMaximumBytes);
+}
