@@ -11,9 +11,9 @@
 
 #include "inifile/IniFileErrors.h"
 
+#include "base/AllBytes_linux.h"
 #include "base/FileDescriptor_linux.h"
 #include "base/RuntimeError.h"
-#include "base/WriteAll_linux.h"
 
 #include <QFile>
 
@@ -73,17 +73,7 @@ bool WriteAll(int fd, const QByteArray& content) {
 }
 
 bool ReadAll(int fd, QByteArray& content) {
-    qsizetype done = 0;
-    while (done < content.size()) {
-        const ssize_t got =
-            pread(fd, content.data() + done, size_t(content.size() - done), off_t(done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        done += got;
-    }
-    return true;
+    return ReadAllAt(fd, content.data(), size_t(content.size()), 0);
 }
 
 constexpr char TemporaryLetters[] =

@@ -1,7 +1,7 @@
 #include "sealing/KeyFile_linux.h"
 
+#include "base/AllBytes_linux.h"
 #include "base/FileDescriptor_linux.h"
-#include "base/WriteAll_linux.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -66,15 +66,8 @@ KeyAnswer ReadKeyFile(const QByteArray& folder, unsigned char* key) {
     if (fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid() ||
         (status.st_mode & 077) != 0 || status.st_size != static_cast<off_t>(KeySize))
         return Unavailable(UnusableKeyFile(path));
-    size_t done = 0;
-    while (done < KeySize) {
-        const ssize_t got = read(fd.get(), key + done, KeySize - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return Unavailable(UnusableKeyFile(path));
-        done += static_cast<size_t>(got);
-    }
+    if (!ReadAll(fd.get(), key, KeySize))
+        return Unavailable(UnusableKeyFile(path));
     return Found();
 }
 

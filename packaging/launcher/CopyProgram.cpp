@@ -1,6 +1,6 @@
 #include "launcher/CopyProgram.h"
 
-#include "base/WriteAll_linux.h"
+#include "base/AllBytes_linux.h"
 #include "launcher/LaunchError.h"
 #include "launcher/ProgramName.h"
 
@@ -32,19 +32,6 @@ std::string InstalledProgramPath() {
     return bin.substr(0, bin.rfind('/')) + "/lib/kestrava-tahsilat/" + ProgramName;
 }
 
-bool ReadFully(int fd, char* buffer, size_t size) {
-    while (size > 0) {
-        const ssize_t got = read(fd, buffer, size);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        buffer += got;
-        size -= static_cast<size_t>(got);
-    }
-    return true;
-}
-
 bool IsCurrentCopy(int folder, const InstalledProgram& installed) {
     const FileDescriptor copy(openat(folder, ProgramName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat status {};
@@ -57,8 +44,8 @@ bool IsCurrentCopy(int folder, const InstalledProgram& installed) {
         return false;
     for (off_t left = installed.size; left > 0;) {
         const size_t chunk = static_cast<size_t>(std::min<off_t>(left, ChunkSize));
-        if (!ReadFully(copy.get(), ours.data(), chunk) ||
-            !ReadFully(installed.fd.get(), theirs.data(), chunk) ||
+        if (!ReadAll(copy.get(), ours.data(), chunk) ||
+            !ReadAll(installed.fd.get(), theirs.data(), chunk) ||
             std::memcmp(ours.data(), theirs.data(), chunk) != 0)
             return false;
         left -= static_cast<off_t>(chunk);

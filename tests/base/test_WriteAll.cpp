@@ -1,5 +1,5 @@
+#include "base/AllBytes_linux.h"
 #include "base/FileDescriptor_linux.h"
-#include "base/WriteAll_linux.h"
 
 #include <fcntl.h>
 #include <signal.h>
