@@ -12,9 +12,15 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QTimer>
+#include <chrono>
 #include <functional>
 
 namespace {
+
+// By then the first page's first frames after its load have been drawn, with time to spare on a
+// slow desktop.
+constexpr std::chrono::milliseconds FirstFramesTime{1000};
 
 // Where the portal's page goes when it must not be loaded again: one that keeps dying to the
 // start page, which is also the way on from a refused certificate; a form's page to the start
@@ -40,10 +46,17 @@ TMain::TMain(QWidget* parent) : QMainWindow(parent) {
 
 // Start-up is over once the first page has loaded, or failed to: the blank page never finishes
 // on its own, since FormCreate's navigation replaces it at once. Queued, so that the page rules'
-// handlers for that load have run first.
+// handlers for that load have run first. Drawing the page's first frames after its load frees
+// some MiB more in the heap, below blocks that stay, so the heap is handed back once more when
+// those frames are done.
 void TMain::ReleaseStartUpHeapAfterFirstPage() {
-    connect(Chromium1, &TChromium::LoadEnded, this, &ReleaseStartUpHeap,
-            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    connect(
+        Chromium1, &TChromium::LoadEnded, this,
+        [] {
+            ReleaseStartUpHeap();
+            QTimer::singleShot(FirstFramesTime, &ReleaseStartUpHeap);
+        },
+        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
 }
 
 void TMain::LoadLayout() {

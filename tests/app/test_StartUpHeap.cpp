@@ -1,7 +1,8 @@
 // The main window hands the start-up heap back once the portal's start page has loaded, and not
-// before: until then glibc's own faster behaviour is left alone. Nothing the program does before
-// then may raise glibc's threshold for mapping a large block on its own beyond what drawing the
-// window raises it to, or the window's large buffers made meanwhile stay in the heap.
+// before: until then glibc's own faster behaviour is left alone; and once more when the page's
+// first frames have been drawn. Nothing the program does before then may raise glibc's
+// threshold for mapping a large block on its own beyond what drawing the window raises it to, or
+// the window's large buffers made meanwhile stay in the heap.
 
 #include "app/FMain.h"
 #include "credentials/CredentialsFile.h"
@@ -64,6 +65,23 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(view->url() == QUrl(PortalRootUrl()) && !loads.isEmpty(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(LaterLargeBlockIsMapped(), 5000);
+    }
+
+    // Drawing the start page's first frames after its load frees memory in the heap below
+    // blocks that stay; once those frames are drawn, the window hands the free pages back too.
+    void freePagesGivenBackOnceTheFirstFramesAreDrawn() {
+        if (!GlibcAllocator())
+            QSKIP("the sanitizer's allocator stands in for glibc's");
+        auto main = std::make_unique<TMain>();
+        QWebEngineView* view = main->Chromium1->View();
+        QSignalSpy loads(view, &QWebEngineView::loadFinished);
+        main->showMaximized();
+        QTRY_VERIFY_WITH_TIMEOUT(view->url() == QUrl(PortalRootUrl()) && !loads.isEmpty(), 20000);
+
+        // Without the second hand-back 0.9–1.5 MiB is left free here, with it under 8 KiB.
+        QTest::qWait(2500);
+        const size_t leftFree = FreeHeapKiBGivenBack();
+        QVERIFY2(leftFree < 256, qPrintable(QString("%1 KiB of free heap kept").arg(leftFree)));
     }
 };
 

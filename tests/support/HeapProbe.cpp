@@ -39,6 +39,38 @@ size_t ResidentKiB() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+namespace {
+
+// The resident KiB of the [heap] mapping, from /proc/self/smaps.
+size_t HeapResidentKiB() {
+    FILE* smaps = std::fopen("/proc/self/smaps", "r");
+    if (!smaps)
+        return 0;
+    char line[512];
+    bool inHeap = false;
+    size_t resident = 0;
+    while (std::fgets(line, sizeof line, smaps)) {
+        // A mapping's own line starts with its address range; its fields with "Name:".
+        const char* space = std::strchr(line, ' ');
+        const bool field = space && space > line && space[-1] == ':';
+        if (!field)
+            inHeap = std::strstr(line, "[heap]") != nullptr;
+        else if (inHeap && std::strncmp(line, "Rss:", 4) == 0)
+            resident = std::strtoul(line + 4, nullptr, 10);
+    }
+    std::fclose(smaps);
+    return resident;
+}
+
+} // namespace
+
+size_t FreeHeapKiBGivenBack() {
+    const size_t before = HeapResidentKiB();
+    malloc_trim(0);
+    const size_t after = HeapResidentKiB();
+    return before > after ? before - after : 0;
+}
+
 bool GlibcAllocator() {
 #if defined(__SANITIZE_ADDRESS__)
     return false;

@@ -11,5 +11,9 @@ bool LaterLargeBlockIsMapped();
 // The process's resident memory, KiB.
 size_t ResidentKiB();
 
+// How many KiB of glibc's main heap were resident but free: what handing the free pages back
+// (malloc_trim) gives back now. It hands them back in doing so.
+size_t FreeHeapKiBGivenBack();
+
 // Whether the allocator is glibc's own (not a sanitizer's stand-in).
 bool GlibcAllocator();
