@@ -1,13 +1,16 @@
 #!/usr/bin/python3
-"""test_linked_libraries.py PROGRAM MODULE: the program starts without libsecret and GIO, which only
-the keyring module links, and finds that module on its own library path."""
+"""test_linked_libraries.py PROGRAM MODULE INSTALLED LAUNCHER INSTALLED_PATH: the program starts
+without libsecret and GIO, which only the keyring module links, and finds that module on its own
+library path; the package's program has the package's path; no binary looks in the folder it is
+started from."""
 
 import subprocess
 import sys
 import unittest
 from pathlib import Path
 
-PROGRAM, MODULE = Path(sys.argv[1]), Path(sys.argv[2])
+PROGRAM, MODULE, INSTALLED, LAUNCHER = (Path(arg) for arg in sys.argv[1:5])
+INSTALLED_PATH = sys.argv[5]
 KEYRING_LIBRARIES = {"libsecret-1.so.0", "libgio-2.0.so.0", "libgobject-2.0.so.0"}
 
 
@@ -30,6 +33,19 @@ class LinkedLibraries(unittest.TestCase):
         folders = [f for entry in dynamic_section(PROGRAM, "RUNPATH") for f in entry.split(":")]
         self.assertIn(str(MODULE.parent), folders)
         self.assertEqual(MODULE.name, "libkestrava-keyring.so")
+
+    def test_the_package_program_has_only_the_package_path(self):
+        self.assertEqual(dynamic_section(INSTALLED, "RUNPATH"), [INSTALLED_PATH])
+        self.assertEqual(dynamic_section(INSTALLED, "RPATH"), [])
+
+    def test_no_binary_looks_in_the_folder_it_is_started_from(self):
+        # The loader reads an empty entry, or a relative one, as the current folder.
+        for binary in (PROGRAM, MODULE, INSTALLED, LAUNCHER):
+            for tag in ("RUNPATH", "RPATH"):
+                with self.subTest(binary=str(binary), tag=tag):
+                    for entry in dynamic_section(binary, tag):
+                        for folder in entry.split(":"):
+                            self.assertTrue(folder.startswith("/"), f"{entry!r}")
 
 
 if __name__ == "__main__":
