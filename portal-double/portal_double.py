@@ -15,11 +15,12 @@ import argparse
 import base64
 import hashlib
 import html
+import io
+import itertools
 import json
 import os
 import socket
 import ssl
-import struct
 import subprocess
 import sys
 import threading
@@ -29,6 +30,8 @@ from http import HTTPStatus
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
 from string import Template
+
+from h2_connection import H2Connection, end_without_answer
 
 HERE = Path(__file__).resolve().parent
 PAGES = HERE / "pages"
@@ -41,6 +44,12 @@ HOSTILE_HOST = "evil.test"
 CONTROL_HOSTS = ("127.0.0.1", "localhost")
 MAX_BODY = 1 << 20
 DEFAULT_MODE = {"root_status": 200, "root_delay_ms": 0}
+# How a POST can be made to fail after it has been read: a TCP reset, or a clean close.
+POST_FAILURES = ("reset", "close")
+# The payment form's idle loads: at most this many, each answered this late, so that the browser
+# opens a connection for each and keeps them alive while the form waits.
+MAX_IDLE_LOADS = 12
+IDLE_LOAD_DELAY_MS = 300
 JQUERY_TAG = (
     '<script src="/js/jquery.min.js"></script>'
     "<script>KestravaDouble.watchJquery(window.jQuery);</script>"
@@ -121,6 +130,9 @@ class Recorder:
         self.cache_max_age = 0
         # KiB of filler in each cached page, for the weight of a real portal's pages.
         self.page_padding_kib = 0
+        # {"path", "how"}: every POST to that path is read, recorded and then gets no answer.
+        self.post_failure = None
+        self._connections = 0
 
     def add(self, kind, fields):
         with self._lock:
@@ -147,8 +159,24 @@ class Recorder:
             self.driver_polls = True
             self.cache_max_age = 0
             self.page_padding_kib = 0
+            self.post_failure = None
             for queue in self._commands.values():
                 queue.clear()
+
+    def connection_opened(self, fields):
+        """Records a new connection; returns its number (rising, also across resets)."""
+        with self._lock:
+            self._connections += 1
+            number = self._connections
+        self.add("connection", dict(fields, state="open", connection=number))
+        return number
+
+    def failure_of(self, method, path):
+        """How this request is to fail, or None."""
+        failure = self.post_failure
+        if method == "POST" and failure and failure["path"] == path:
+            return failure["how"]
+        return None
 
     def mode(self):
         with self._lock:
@@ -232,6 +260,7 @@ class PortalHandler(BaseHTTPRequestHandler):
             self.double_endpoint(method, url)
             return
         status, content_type, body, delay_ms = self.portal_page(method, url)
+        failure = self.server.recorder.failure_of(method, url.path)
         self.server.recorder.add(
             "request",
             {
@@ -240,10 +269,16 @@ class PortalHandler(BaseHTTPRequestHandler):
                 "path": self.path,
                 "status": int(status),
                 "listener": self.server.listener,
+                "connection": self.request.number,
+                "on_connection": next(self.request.requests),
+                "failure": failure,
             },
         )
         if self.server.outage_starts_with(method):
             self.reset_connection()
+            return
+        if failure:
+            self.end_without_answer(failure)
             return
         if delay_ms:
             time.sleep(delay_ms / 1000)
@@ -260,7 +295,7 @@ class PortalHandler(BaseHTTPRequestHandler):
         if path == "/Account/Login":
             return self.account_login(method)
         if path in PAYMENT_FORM_PAGES:
-            return payment_form_page(method, path)
+            return payment_form_page(method, url)
         if method != "GET":
             return HTTPStatus.METHOD_NOT_ALLOWED, "text/plain", b"GET only\n", 0
         if path == "/":
@@ -369,6 +404,20 @@ class PortalHandler(BaseHTTPRequestHandler):
             self.send_json(HTTPStatus.OK, recorder.log(int(since)))
         elif endpoint == ("POST", "/__double/outage"):
             self.outage_endpoint()
+        elif endpoint == ("POST", "/__double/fail-posts"):
+            body = self.read_json()
+            if body is None:
+                return
+            if not isinstance(body, dict):
+                body = {}
+            failure = {"how": body.get("how"), "path": body.get("path", "/Payment/Submit")}
+            if (set(body) - {"how", "path"} or failure["how"] not in POST_FAILURES
+                    or not isinstance(failure["path"], str) or not failure["path"].startswith("/")):
+                self.send_json(HTTPStatus.BAD_REQUEST, {
+                    "error": 'expected {"how": "reset" or "close"} and optionally a "path"'})
+                return
+            recorder.post_failure = failure
+            self.send_json(HTTPStatus.OK, {"fail_posts": failure})
         elif endpoint == ("POST", "/__double/reset"):
             recorder.reset()
             self.send_json(HTTPStatus.OK, {"reset": True})
@@ -449,7 +498,11 @@ class PortalHandler(BaseHTTPRequestHandler):
 
     def reset_connection(self):
         """Ends the connection with a TCP reset and no answer, as a portal that falls over does."""
-        self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        self.end_without_answer("reset")
+
+    def end_without_answer(self, how):
+        """Ends the connection with no answer: "reset" (TCP RST) or "close" (a clean close)."""
+        end_without_answer(self.connection, how)
         self.close_connection = True
 
     # --- helpers
@@ -478,6 +531,40 @@ class PortalHandler(BaseHTTPRequestHandler):
         self.wfile.write(body)
 
 
+class H2StreamHandler(PortalHandler):
+    """The page logic on one HTTP/2 stream: it reads the stream's request as HTTP/1.1 bytes and
+    writes its answer to memory; the connection is the H2Connection's to write or end."""
+
+    @classmethod
+    def answer(cls, raw, connection, client_address, server):
+        handler = cls(raw, connection, client_address, server)
+        return handler.wfile.getvalue(), handler.failure
+
+    def __init__(self, raw, connection, client_address, server):
+        self.raw = raw
+        self.failure = None
+        super().__init__(connection, client_address, server)
+
+    def setup(self):
+        self.connection = self.request
+        self.rfile = io.BytesIO(self.raw)
+        self.wfile = io.BytesIO()
+
+    def finish(self):
+        pass
+
+    def end_without_answer(self, how):
+        # The whole connection ends, with every stream on it, as when a load balancer drops it.
+        self.failure = how
+        self.close_connection = True
+
+
+def remember_server_name(connection, server_name, context):
+    """Keeps the name the client asked for (SNI), which tells the browser's connections from the
+    control API's (an address has none)."""
+    connection.server_name = server_name
+
+
 class TlsServer(ThreadingHTTPServer):
     """HTTPS on 127.0.0.1; the TLS handshake runs in each connection's own thread."""
 
@@ -485,6 +572,7 @@ class TlsServer(ThreadingHTTPServer):
 
     def __init__(self, port, context, recorder, listener, verbose):
         self.context = context
+        context.sni_callback = remember_server_name
         self.recorder = recorder
         self.listener = listener
         self.verbose = verbose
@@ -499,10 +587,26 @@ class TlsServer(ThreadingHTTPServer):
             self.recorder.add("handshake_failed", {"listener": self.listener})
             sys.stderr.write(f"portal double [{self.listener}]: TLS handshake failed: {error}\n")
             return
+        protocol = connection.selected_alpn_protocol() or "http/1.1"
+        # Only connections to a host name are the browser's: the control API is reached by
+        # address, and its own connections would crowd the log.
+        server_name = getattr(connection, "server_name", None)
+        connection.number = server_name and self.recorder.connection_opened(
+            {"listener": self.listener, "protocol": protocol, "server_name": server_name})
+        connection.requests = itertools.count(1)
         try:
-            self.RequestHandlerClass(connection, client_address, self)
+            if protocol == "h2":
+                H2Connection(connection, lambda raw: H2StreamHandler.answer(
+                    raw, connection, client_address, self)).serve()
+            else:
+                self.RequestHandlerClass(connection, client_address, self)
         finally:
             connection.close()
+            if connection.number:
+                self.recorder.add("connection", {
+                    "listener": self.listener, "protocol": protocol, "state": "closed",
+                    "connection": connection.number,
+                    "requests": next(connection.requests) - 1})
 
     def handle_error(self, request, client_address):
         error = sys.exc_info()[1]
@@ -515,15 +619,25 @@ class TlsServer(ThreadingHTTPServer):
 
 # --- the payment form
 
-PAYMENT_FORM_PAGES = ("/Payment/Form", "/Payment/Submit")
+PAYMENT_FORM_PAGES = ("/Payment/Form", "/Payment/Submit", "/Payment/Idle")
 
 
-def payment_form_page(method, path):
-    """The payment form (GET /Payment/Form) and what its submission (POST /Payment/Submit)
-    answers: a receipt."""
+def payment_form_page(method, url):
+    """The payment form (GET /Payment/Form), what its submission (POST /Payment/Submit) answers
+    (a receipt), and the form's idle loads (GET /Payment/Idle, answered late)."""
+    path = url.path
     if (method, path) == ("GET", "/Payment/Form"):
-        page = render(page_template("payment_form.html"), "Portal - Tahsilat formu")
+        query = urllib.parse.parse_qs(url.query)
+        idle = query.get("idle", ["0"])[0]
+        target = query.get("target", [""])[0]
+        if not (idle.isdigit() and int(idle) <= MAX_IDLE_LOADS) or target not in ("", "_blank"):
+            message = f"idle must be 0 to {MAX_IDLE_LOADS}, target empty or _blank\n".encode()
+            return HTTPStatus.BAD_REQUEST, "text/plain", message, 0
+        form = page_template("payment_form.html", idle=idle, target=target)
+        page = render(form, "Portal - Tahsilat formu")
         return HTTPStatus.OK, "text/html", page.encode(), 0
+    if (method, path) == ("GET", "/Payment/Idle"):
+        return HTTPStatus.OK, "text/plain", b"idle\n", IDLE_LOAD_DELAY_MS
     if (method, path) == ("POST", "/Payment/Submit"):
         page = render(page_template("simple.html", heading="Ödeme alındı", path=path),
                       "Portal - Dekont")
@@ -623,10 +737,10 @@ class PortalServer(TlsServer):
             self._back.clear()
 
 
-def tls_context(cert, key):
+def tls_context(cert, key, h2=False):
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
-    context.set_alpn_protocols(["http/1.1"])
+    context.set_alpn_protocols(["h2", "http/1.1"] if h2 else ["http/1.1"])
     return context
 
 
@@ -637,6 +751,8 @@ def main():
     parser.add_argument("--host", default="portal.kestrava.test", help="the portal's host name")
     parser.add_argument("--bad-cert-port", type=int, default=None,
                         help="also listen here with another key, which the tests do not trust")
+    parser.add_argument("--h2", action="store_true",
+                        help="offer HTTP/2 as well as HTTP/1.1 on the main listener")
     parser.add_argument("--verbose", action="store_true", help="log every request on stderr")
     args = parser.parse_args()
 
@@ -648,7 +764,8 @@ def main():
     make_certificate(cert, key, [args.host, OTHER_HOST, HOSTILE_HOST])
 
     recorder = Recorder()
-    server = PortalServer(args.port, tls_context(cert, key), recorder, "main", args.verbose)
+    server = PortalServer(args.port, tls_context(cert, key, args.h2), recorder, "main",
+                          args.verbose)
     port = server.server_address[1]
     ready = {
         "port": port,
@@ -656,6 +773,7 @@ def main():
         "cert": str(cert.resolve()),
         "control": f"https://127.0.0.1:{port}",
         "host": args.host,
+        "h2": args.h2,
     }
     if args.bad_cert_port is not None:
         bad_cert, bad_key = args.cert_dir / "bad-cert.pem", args.cert_dir / "bad-key.pem"

@@ -178,6 +178,16 @@ class DoubleClient:
         body.update({"at_next_post": True} if at_next_post else {"delay_ms": delay_ms})
         self.call("POST", "/__double/outage", body)
 
+    def fail_posts(self, how, path="/Payment/Submit"):
+        """Every POST to path from now until reset is read and recorded, then gets no answer: its
+        connection is reset ("reset") or closed cleanly ("close"); over HTTP/2 the whole
+        connection, with its other streams."""
+        self.call("POST", "/__double/fail-posts", {"how": how, "path": path})
+
+    def connections(self, since=0, **match):
+        """The "connection" entries (state "open" or "closed"), e.g. connections(state="open")."""
+        return [e for e in self.log(since) if e["type"] == "connection" and _matches(e, match)]
+
     def outages(self, since=0):
         """The "outage" entries of the log: state "down" or "up", with their times."""
         return [e for e in self.log(since) if e["type"] == "outage"]
@@ -201,9 +211,10 @@ class PortalDouble(DoubleClient):
     """The portal double as a process of its own: start() and stop() it, also to make the portal
     unreachable for a while; it comes back on the same ports with the same certificates."""
 
-    def __init__(self, cert_dir, portal_host, stderr_path):
+    def __init__(self, cert_dir, portal_host, stderr_path, h2=False):
         self.cert_dir = Path(cert_dir)
         self.portal_host = portal_host
+        self.h2 = h2
         self.stderr_path = Path(stderr_path)
         self.process = None
         self.port = 0
@@ -215,7 +226,7 @@ class PortalDouble(DoubleClient):
         command = [
             PYTHON, str(DOUBLE), "--port", str(self.port), "--cert-dir", str(self.cert_dir),
             "--host", self.portal_host, "--bad-cert-port", str(self.bad_port),
-        ]
+        ] + (["--h2"] if self.h2 else [])
         with open(self.stderr_path, "ab") as stderr:
             self.process = _start(command, stdout=subprocess.PIPE, stderr=stderr, text=True)
         try:
@@ -244,11 +255,11 @@ class GuiSession:
     "unresolved" makes its name unknown; "badcert" to the double's listener with an untrusted key.
     keyring=True needs this process to run under tests/support/keyring-session; otherwise
     programs see a session bus address that leads nowhere, so that they can never reach the
-    caller's own keyring.
+    caller's own keyring. portal_h2=True: the double offers HTTP/2 as well as HTTP/1.1.
     """
 
     def __init__(self, portal_host=DEFAULT_PORTAL_HOST, keyring=False, portal_route="double",
-                 screen="1280x1024x24", chromium_flags=()):
+                 screen="1280x1024x24", chromium_flags=(), portal_h2=False):
         if portal_route not in PORTAL_ROUTES:
             raise ValueError(f"portal_route must be one of {PORTAL_ROUTES}, got {portal_route!r}")
         self.portal_host = portal_host
@@ -256,6 +267,7 @@ class GuiSession:
         self.portal_route = portal_route
         self.screen = screen
         self.chromium_flags = list(chromium_flags)
+        self.portal_h2 = portal_h2
         self.tmp = None
         self.display = None
         self.double = None
@@ -281,7 +293,8 @@ class GuiSession:
             raise RuntimeError("keyring=True: run this process under tests/support/keyring-session")
         self.tmp = Path(tempfile.mkdtemp(prefix="kestrava-gui-"))
         self._start_display()
-        self.double = PortalDouble(self.tmp / "certs", self.portal_host, self.tmp / "double.log")
+        self.double = PortalDouble(self.tmp / "certs", self.portal_host, self.tmp / "double.log",
+                                   h2=self.portal_h2)
         self.double.start()
         # Bound but never listening: connections to it are refused for the session's whole life.
         self._closed_port = socket.socket()
