@@ -85,10 +85,10 @@ class Program:
 
 
 @contextmanager
-def program_on_the_start_page():
+def program_on_the_start_page(**session_options):
     """A desktop, the double and the program with a saved login (KNOWN_PASSWORD), its start page
-    loaded."""
-    with GuiSession(portal_host=PORTAL_HOST, keyring=True) as session:
+    loaded; session_options go to the GuiSession (portal_h2, chromium_flags)."""
+    with GuiSession(portal_host=PORTAL_HOST, keyring=True, **session_options) as session:
         with Program(session, USER, KNOWN_PASSWORD) as program:
             program.window()
             yield session, program, first_page(session.double, 0, "/")

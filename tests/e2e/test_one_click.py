@@ -1,0 +1,168 @@
+"""One click on a payment form's button reaches the portal once, even when the connection it
+goes on is reset or closed after the portal has read it, and other kept-alive connections to the
+portal sit idle beside it: counted at the portal's side, in the main window and in a popup, over
+HTTP/1.1 and over HTTP/2.
+
+The click is a real one (xdotool), on the place in the window where the page itself says its
+button is. Each case runs on a fresh desktop, double and program.
+
+KESTRAVA_NET_LOG=DIR writes the engine's net log of each case to DIR/<case>.json
+(--log-net-log with --net-log-capture-mode=Everything) and prints how many requests the engine
+restarted after a connection error in it.
+"""
+
+import json
+import os
+import time
+import unittest
+from pathlib import Path
+
+from program import PORTAL_HOST, first_page, popup_title, program_on_the_start_page, wait_for
+
+PORTAL = f"https://{PORTAL_HOST}"
+SUBMIT = "/Payment/Submit"
+# The form's own loads, answered late at the same time: over HTTP/1.1 a connection each, left
+# idle and kept alive while the form waits.
+IDLE_LOADS = 4
+FORM = f"/Payment/Form?idle={IDLE_LOADS}"
+# Long enough after the first copy for any copy the engine sends after it.
+SETTLE_SECONDS = 3
+RESTART_EVENT = "HTTP_TRANSACTION_RESTART_AFTER_ERROR"
+
+
+def open_in_main_window(double):
+    since = double.last_seq()
+    double.next(PORTAL + FORM)
+    return first_page(double, since, FORM)
+
+
+def open_in_popup(double):
+    since = double.last_seq()
+    double.next(f"{PORTAL}/Page/opener")
+    first_page(double, since, "/Page/opener")
+    since = double.last_seq()
+    double.script(f"window.open({PORTAL + FORM!r})")
+    form = first_page(double, since, FORM)
+    assert form["opener"], "the form must be in a popup"
+    return form
+
+
+def main_window(session, program):
+    return program.window()
+
+
+def popup_window(session, program):
+    return session.find_window(popup_title(PORTAL_HOST))
+
+
+# How the form is opened, which of the page driver's roles it has, and its window.
+WINDOWS = {
+    "main window": (open_in_main_window, "main", main_window),
+    "popup": (open_in_popup, "popup", popup_window),
+}
+
+
+def click_pay_button(session, double, role, wid):
+    """A real click on the form's pay button, where the page says it is: the page's view fills
+    the window below whatever bars are above it."""
+    since = double.last_seq()
+    double.script("var box = document.getElementById('PayButton').getBoundingClientRect();"
+                  "fetch('/Page/button?' + [box.left + box.width / 2, box.top + box.height / 2,"
+                  " innerHeight].join(','));", target=role)
+    seen = wait_for(lambda: [r for r in double.requests(since)
+                             if r["path"].startswith("/Page/button?")], 15,
+                    message="where the pay button is")[0]
+    x, y, inner_height = (float(v) for v in seen["path"].split("?", 1)[1].split(","))
+    height = session.window_geometry(wid)[3]
+    session.xdotool("windowactivate", "--sync", wid)
+    session.xdotool("mousemove", "--window", wid, int(x), int(height - inner_height + y),
+                    "click", "1")
+
+
+def open_at(log, seq, host=PORTAL_HOST):
+    """The browser's connections to host (named in its TLS handshake) open at seq."""
+    opened = {e["connection"] for e in log if e["type"] == "connection" and e["seq"] < seq
+              and e["state"] == "open" and e["server_name"] == host}
+    closed = {e["connection"] for e in log if e["type"] == "connection" and e["seq"] < seq
+              and e["state"] == "closed"}
+    return opened - closed
+
+
+def restarts_in_net_log(path):
+    """How often the engine restarted a request after a connection error, by the net log's
+    HTTP_TRANSACTION_RESTART_AFTER_ERROR events: (the form's POSTs, every request). A log that
+    the program's end cut short is read up to its last whole event."""
+    text = Path(path).read_text(encoding="utf-8", errors="replace")
+    head, _, lines = text.partition('"events": [')
+    types = json.loads(head + '"events": []}')["constants"]["logEventTypes"]
+    events = []
+    for line in lines.splitlines():
+        try:
+            events.append(json.loads(line.strip().rstrip(",")))
+        except ValueError:
+            continue
+    forms = {e["source"]["id"] for e in events
+             if e["type"] == types["URL_REQUEST_START_JOB"]
+             and e.get("params", {}).get("method") == "POST"
+             and e["params"].get("url") == PORTAL + SUBMIT}
+    restarts = [e["source"]["id"] for e in events if e["type"] == types[RESTART_EVENT]]
+    return len([r for r in restarts if r in forms]), len(restarts)
+
+
+class OneClick(unittest.TestCase):
+    def test_one_click_reaches_the_portal_once(self):
+        net_log_dir = os.environ.get("KESTRAVA_NET_LOG")
+        for window in WINDOWS:
+            for how in ("reset", "close"):
+                for protocol in ("http/1.1", "h2"):
+                    with self.subTest(window=window, how=how, protocol=protocol):
+                        name = f"{window.replace(' ', '-')}-{how}-{protocol.replace('/', '')}"
+                        flags = []
+                        if net_log_dir:
+                            net_log = Path(net_log_dir) / f"{name}.json"
+                            flags = [f"--log-net-log={net_log}",
+                                     "--net-log-capture-mode=Everything"]
+                        try:
+                            self.check_one_click(window, how, protocol, name, flags)
+                        finally:
+                            if net_log_dir:
+                                form, every = restarts_in_net_log(net_log)
+                                print(f"{name}: {RESTART_EVENT}: {form} of the form's POST, "
+                                      f"{every} in all", flush=True)
+
+    def check_one_click(self, window, how, protocol, name, flags):
+        with program_on_the_start_page(portal_h2=protocol == "h2", chromium_flags=flags) as (
+                session, program, _):
+            double = session.double
+            double.fail_posts(how)
+            open_form, role, window_of = WINDOWS[window]
+            before = double.last_seq()
+            open_form(double)
+            wait_for(lambda: len([r for r in double.requests(before)
+                                  if r["path"].startswith("/Payment/Idle")]) >= IDLE_LOADS, 15,
+                     message="the form's idle loads")
+            # Answered, then idle for a while, as while a cashier types.
+            time.sleep(1.5)
+            since = double.last_seq()
+            click_pay_button(session, double, role, window_of(session, program))
+            first = wait_for(lambda: double.requests(since, method="POST", path=SUBMIT), 15,
+                             message="the form's POST")[0]
+            time.sleep(SETTLE_SECONDS)
+            log = double.log()
+            posts = [r for r in log if r["type"] == "request" and r["method"] == "POST"
+                     and r["path"] == SUBMIT]
+            connections = open_at(log, first["seq"])
+            protocols = {e["protocol"] for e in log if e["type"] == "connection"
+                         and e.get("server_name") == PORTAL_HOST}
+            print(f"{name}: {len(posts)} POST(s) on connections "
+                  f"{[p['connection'] for p in posts]}, {len(connections)} open at the first",
+                  flush=True)
+            self.assertEqual(protocols, {protocol})
+            self.assertTrue(all(p["failure"] == how for p in posts))
+            # HTTP/2 carries every load on one connection; HTTP/1.1 needs one for each.
+            self.assertGreaterEqual(len(connections), 1 if protocol == "h2" else 3)
+            self.assertEqual(len(posts), 1, f"the form reached the portal {len(posts)} times")
+
+
+if __name__ == "__main__":
+    unittest.main()
