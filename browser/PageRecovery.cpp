@@ -4,10 +4,13 @@
 #include "base/ClockTime.h"
 #include "browser/BrowserAddress.h"
 #include "browser/RecoveryNotice.h"
+#include "ui/WindowBoxes.h"
 
 #include <QDateTime>
 #include <QEvent>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
@@ -23,12 +26,19 @@ const QString NoticeText = "Sayfa yeniden yükleniyor…";
 const QString WaitingText = "Portala ulaşılamıyor. Program %1 kendiliğinden yeniden deneyecek.";
 const QString TryingText = "Portala ulaşılamıyor. Program yeniden deniyor…";
 const QString TryNowButton = "Şimdi dene";
+// The transaction lists are among the portal's pages that the program keeps the cashier away
+// from: whether the payment went through is asked of the supplier (%1).
 const QString FormFailedText =
     "Ödeme gönderilirken bağlantı kesildi. Ödeme portala ulaşmış olabilir: yeniden denemeden "
-    "önce portaldaki işlem listesini kontrol edin.";
+    "önce arayıp ödemenin alınıp alınmadığını sorun: %1";
 const QString FormDiedText =
     "Gönderilen ödemenin sayfası beklenmedik biçimde kapandı. Ödeme portala ulaşmış olabilir: "
-    "yeniden denemeden önce portaldaki işlem listesini kontrol edin.";
+    "yeniden denemeden önce arayıp ödemenin alınıp alınmadığını sorun: %1";
+// Asked when the cashier reloads such a page; %1 is its notice's text.
+const QString ReloadQuestionTitle = "Sayfayı yeniliyorsunuz";
+const QString ReloadQuestionText =
+    "%1\n\nÖdeme yeniden gönderilmez. Ödemeyi sorduysanız yeni bir sayfa açılsın mı?";
+const QString StayButton = "Bu sayfada kal";
 const QString CertificateText =
     "Portalın kimliği doğrulanamadı, bu yüzden sayfa açılmadı. Bu bağlantı kendiliğinden "
     "yeniden denenmez. Lütfen destek için arayın: %1";
@@ -72,9 +82,17 @@ PageRecovery::PageRecovery(QWebEnginePage* page, std::function<void(const QUrl&)
             &PageRecovery::OnRenderProcessTerminated);
 }
 
-bool PageRecovery::AcceptNavigation(QWebEnginePage::NavigationType type) {
+bool PageRecovery::AcceptNavigation(QWebEnginePage::NavigationType type, const QUrl& url) {
     // The engine may turn a load of the address on show into a reload; ours always go ahead.
     const bool own = std::exchange(ownNavigation_, false);
+    heldBack_ = false;
+    if (!own && ReloadsFailedForm(type, url)) {
+        // Asked once control is back in the event loop, not under the engine's call.
+        QMetaObject::invokeMethod(this, &PageRecovery::AskBeforeLeavingFailedForm,
+                                  Qt::QueuedConnection);
+        heldBack_ = true;
+        return false;
+    }
     if (type == QWebEnginePage::NavigationTypeReload && !own) {
         if (const std::optional<QString> instead = schedule_.InsteadOfReload()) {
             if (!instead->isEmpty())
@@ -87,57 +105,102 @@ bool PageRecovery::AcceptNavigation(QWebEnginePage::NavigationType type) {
     return true;
 }
 
+bool PageRecovery::ReloadsFailedForm(QWebEnginePage::NavigationType type, const QUrl& url) const {
+    if (told_ != Notice::FormFailed && told_ != Notice::FormDied)
+        return false;
+    // F5 and the context menu reload; the engine's error page reloads by navigating to the
+    // address that failed.
+    return type == QWebEnginePage::NavigationTypeReload ||
+           (type != QWebEnginePage::NavigationTypeRedirect && !errorPageUrl_.isEmpty() &&
+            BrowserAddress(url) == errorPageUrl_);
+}
+
+void PageRecovery::AskBeforeLeavingFailedForm() {
+    const std::optional<FallbackPage> instead = schedule_.PageInsteadOfReload();
+    QWebEngineView* view = QWebEngineView::forPage(page_);
+    // A popup has no page to go to: its notice stays, and the cashier closes it.
+    if (question_ || !instead || instead->url.isEmpty() || !view || !banner_)
+        return;
+    const QString text = ReloadQuestionText.arg(
+        told_ == Notice::FormFailed ? FormFailedText.arg(Contact()) : FormDiedText.arg(Contact()));
+    auto* box = new QMessageBox(QMessageBox::Warning, ReloadQuestionTitle, text,
+                                QMessageBox::NoButton, view->window());
+    box->setObjectName("ReloadQuestion");
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* leave = box->addButton(instead->buttonText, QMessageBox::AcceptRole);
+    QPushButton* stay = box->addButton(StayButton, QMessageBox::RejectRole);
+    // The page stays unless the cashier chooses otherwise.
+    box->setDefaultButton(stay);
+    box->setEscapeButton(stay);
+    connect(box, &QDialog::finished, this, [this, box, leave] {
+        // Only while the page still shows its failure: the page may have moved meanwhile.
+        if (box->clickedButton() != leave ||
+            (told_ != Notice::FormFailed && told_ != Notice::FormDied))
+            return;
+        if (const std::optional<QString> url = schedule_.InsteadOfReload(); url && !url->isEmpty())
+            Navigate(*url);
+    });
+    question_ = box;
+    WindowBoxes::Open(box);
+}
+
 void PageRecovery::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
-    switch (info.status()) {
-    case QWebEngineLoadingInfo::LoadStartedStatus:
-        // A try, or someone else navigated (the cashier, the page, the page rules): that load
-        // decides.
-        if (!info.isErrorPage()) {
-            // Someone else's navigation gets the engine's error page should it fail.
-            if (!trying_)
-                KeepErrorPage(false);
-            timer_.stop();
-            // During a try the waiting notice stays as it is, so that nothing is drawn while the
-            // engine makes the try; only a try that hangs gets its text changed.
-            if (std::exchange(trying_, false) && told_ == Notice::Waiting)
-                hung_.start(1'000);
-            else
-                Tell(Notice::None);
-        }
-        break;
-    case QWebEngineLoadingInfo::LoadSucceededStatus:
-        HideNotice();
-        if (!info.isErrorPage()) {
-            KeepErrorPage(false);
-            Tell(Notice::None);
-            errorPageUrl_.clear();
-        }
-        schedule_.OnLoadSucceeded(BrowserAddress(info.url()));
-        break;
-    case QWebEngineLoadingInfo::LoadFailedStatus:
-        HideNotice();
-        if (info.errorDomain() == QWebEngineLoadingInfo::CertificateErrorDomain) {
-            KeepErrorPage(false);
-            Plan(std::nullopt);
-            Tell(Notice::Certificate);
-            break;
-        }
-        Plan(schedule_.OnLoadFailed(BrowserAddress(info.url()), info.errorCode()));
-        // A failure the engine shows its error page for; one that does not (the error page
-        // turned off) leaves what was up before.
-        if (info.isErrorPage())
-            errorPageUrl_ = BrowserAddress(info.url());
-        KeepErrorPageWhileWaiting();
-        if (timer_.isActive())
-            Tell(Notice::Waiting);
-        else if (IsNetworkFailure(info.errorCode()) && schedule_.InsteadOfReload())
-            Tell(Notice::FormFailed);
-        else
-            Tell(Notice::None);
-        break;
-    case QWebEngineLoadingInfo::LoadStoppedStatus:
-        break;
-    }
+             int(info.errorDomain()), info.errorCode(), int(info.isErrorPage()),
+             qPrintable(info.url().toString()));
+             switch (info.status()) {
+             case QWebEngineLoadingInfo::LoadStartedStatus:
+                 // The engine reports a start also for a navigation that was held back.
+                 if (std::exchange(heldBack_, false))
+                     break;
+                 // A try, or someone else navigated (the cashier, the page, the page rules): that
+                 // load decides.
+                 if (!info.isErrorPage()) {
+                     // Someone else's navigation gets the engine's error page should it fail.
+                     if (!trying_)
+                         KeepErrorPage(false);
+                     timer_.stop();
+                     // During a try the waiting notice stays as it is, so that nothing is drawn
+                     // while the engine makes the try; only a try that hangs gets its text changed.
+                     if (std::exchange(trying_, false) && told_ == Notice::Waiting)
+                         hung_.start(1'000);
+                     else
+                         Tell(Notice::None);
+                 }
+                 break;
+             case QWebEngineLoadingInfo::LoadSucceededStatus:
+                 HideNotice();
+                 if (!info.isErrorPage()) {
+                     KeepErrorPage(false);
+                     Tell(Notice::None);
+                     errorPageUrl_.clear();
+                 }
+                 schedule_.OnLoadSucceeded(BrowserAddress(info.url()));
+                 break;
+             case QWebEngineLoadingInfo::LoadFailedStatus:
+                 HideNotice();
+                 if (info.errorDomain() == QWebEngineLoadingInfo::CertificateErrorDomain) {
+                     KeepErrorPage(false);
+                     Plan(std::nullopt);
+                     Tell(Notice::Certificate);
+                     break;
+                 }
+                 Plan(schedule_.OnLoadFailed(BrowserAddress(info.url()), info.errorCode()));
+                 // A failure the engine shows its error page for; one that does not (the error page
+                 // turned off) leaves what was up before.
+                 if (info.isErrorPage())
+                     errorPageUrl_ = BrowserAddress(info.url());
+                 KeepErrorPageWhileWaiting();
+                 if (timer_.isActive())
+                     Tell(Notice::Waiting);
+                 else if (IsNetworkFailure(info.errorCode()) && schedule_.InsteadOfReload())
+                     Tell(Notice::FormFailed);
+                 else
+                     Tell(Notice::None);
+                 break;
+             case QWebEngineLoadingInfo::LoadStoppedStatus:
+                 break;
+             }
 }
 
 void PageRecovery::OnRenderProcessTerminated(
@@ -180,6 +243,9 @@ void PageRecovery::Navigate(const QString& url) {
 void PageRecovery::Tell(Notice notice) {
     told_ = notice;
     hung_.stop();
+    // A question about a failure no longer on show has nothing left to answer.
+    if (question_ && notice != Notice::FormFailed && notice != Notice::FormDied)
+        question_->reject();
     if (notice == Notice::None) {
         if (banner_)
             banner_->hide();
@@ -203,10 +269,10 @@ void PageRecovery::Tell(Notice notice) {
                       TryNowButton);
         break;
     case Notice::FormFailed:
-        banner_->Show(FormFailedText, buttonFor(schedule_.PageInsteadOfReload()));
+        banner_->Show(FormFailedText.arg(Contact()), buttonFor(schedule_.PageInsteadOfReload()));
         break;
     case Notice::FormDied:
-        banner_->Show(FormDiedText, buttonFor(schedule_.PageInsteadOfReload()));
+        banner_->Show(FormDiedText.arg(Contact()), buttonFor(schedule_.PageInsteadOfReload()));
         break;
     case Notice::Certificate:
         banner_->Show(CertificateText.arg(Contact()), buttonFor(schedule_.Fallbacks().home));

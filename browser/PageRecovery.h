@@ -9,6 +9,7 @@
 #include <utility>
 
 class QLabel;
+class QMessageBox;
 class QWebEngineLoadingInfo;
 class RecoveryNotice;
 
@@ -17,9 +18,11 @@ class RecoveryNotice;
 // that says when the next try comes (with a button to try now) or, after a death, a short notice
 // instead of a blank area. A page reached by a form is never replaced by itself when it fails or
 // dies: the portal may have taken the payment, and a notice says so and offers the way on. A
-// refused certificate gets a notice of its own (never retried). It only ever navigates the page,
-// or holds back a reload that would send a form again, so the page events that follow are the
-// engine's own.
+// refused certificate gets a notice of its own (never retried). While a failed form's notice is
+// up, a reload the cashier starts (F5, the context menu, the engine's error page) is held and the
+// cashier is asked first: the page is left, for the form's fallback page, only on a yes. It only
+// ever navigates the page, or holds back a reload that would send a form again, so the page
+// events that follow are the engine's own.
 class PageRecovery : public QObject {
     Q_OBJECT
 public:
@@ -33,10 +36,11 @@ public:
         schedule_.SetFallbackPages(std::move(fallbacks));
     }
 
-    // From the page's acceptNavigationRequest, for the main frame's navigations: whether the
-    // navigation may go ahead. A reload that would send a form again may not; the page goes to
-    // the form's fallback page instead.
-    bool AcceptNavigation(QWebEnginePage::NavigationType type);
+    // From the page's acceptNavigationRequest, for the main frame's navigations to url: whether
+    // the navigation may go ahead. A reload that would send a form again may not; the page goes
+    // to the form's fallback page instead, at once or, while the form's failure is on show, once
+    // the cashier has said so.
+    bool AcceptNavigation(QWebEnginePage::NavigationType type, const QUrl& url = QUrl());
 
 private:
     // What the notice over the page is about.
@@ -54,6 +58,9 @@ private:
     void Tell(Notice notice);
     void ShowTrying();
     void OnNoticeButton();
+    // The cashier's reload of a failed form's page, which would replace its notice.
+    bool ReloadsFailedForm(QWebEnginePage::NavigationType type, const QUrl& url) const;
+    void AskBeforeLeavingFailedForm();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     QWebEnginePage* page_;
@@ -74,4 +81,7 @@ private:
     // The address of the engine's error page on the screen, if one is.
     QString errorPageUrl_;
     QPointer<RecoveryNotice> banner_;
+    // A navigation was just held back: the load start the engine reports for it changes nothing.
+    bool heldBack_ = false;
+    QPointer<QMessageBox> question_;
 };
