@@ -146,61 +146,59 @@ void PageRecovery::AskBeforeLeavingFailedForm() {
 }
 
 void PageRecovery::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
-             int(info.errorDomain()), info.errorCode(), int(info.isErrorPage()),
-             qPrintable(info.url().toString()));
-             switch (info.status()) {
-             case QWebEngineLoadingInfo::LoadStartedStatus:
-                 // The engine reports a start also for a navigation that was held back.
-                 if (std::exchange(heldBack_, false))
-                     break;
-                 // A try, or someone else navigated (the cashier, the page, the page rules): that
-                 // load decides.
-                 if (!info.isErrorPage()) {
-                     // Someone else's navigation gets the engine's error page should it fail.
-                     if (!trying_)
-                         KeepErrorPage(false);
-                     timer_.stop();
-                     // During a try the waiting notice stays as it is, so that nothing is drawn
-                     // while the engine makes the try; only a try that hangs gets its text changed.
-                     if (std::exchange(trying_, false) && told_ == Notice::Waiting)
-                         hung_.start(1'000);
-                     else
-                         Tell(Notice::None);
-                 }
-                 break;
-             case QWebEngineLoadingInfo::LoadSucceededStatus:
-                 HideNotice();
-                 if (!info.isErrorPage()) {
-                     KeepErrorPage(false);
-                     Tell(Notice::None);
-                     errorPageUrl_.clear();
-                 }
-                 schedule_.OnLoadSucceeded(BrowserAddress(info.url()));
-                 break;
-             case QWebEngineLoadingInfo::LoadFailedStatus:
-                 HideNotice();
-                 if (info.errorDomain() == QWebEngineLoadingInfo::CertificateErrorDomain) {
-                     KeepErrorPage(false);
-                     Plan(std::nullopt);
-                     Tell(Notice::Certificate);
-                     break;
-                 }
-                 Plan(schedule_.OnLoadFailed(BrowserAddress(info.url()), info.errorCode()));
-                 // A failure the engine shows its error page for; one that does not (the error page
-                 // turned off) leaves what was up before.
-                 if (info.isErrorPage())
-                     errorPageUrl_ = BrowserAddress(info.url());
-                 KeepErrorPageWhileWaiting();
-                 if (timer_.isActive())
-                     Tell(Notice::Waiting);
-                 else if (IsNetworkFailure(info.errorCode()) && schedule_.InsteadOfReload())
-                     Tell(Notice::FormFailed);
-                 else
-                     Tell(Notice::None);
-                 break;
-             case QWebEngineLoadingInfo::LoadStoppedStatus:
-                 break;
-             }
+    switch (info.status()) {
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+        // The engine reports a start also for a navigation that was held back.
+        if (std::exchange(heldBack_, false))
+            break;
+        // A try, or someone else navigated (the cashier, the page, the page rules): that load
+        // decides.
+        if (!info.isErrorPage()) {
+            // Someone else's navigation gets the engine's error page should it fail.
+            if (!trying_)
+                KeepErrorPage(false);
+            timer_.stop();
+            // During a try the waiting notice stays as it is, so that nothing is drawn while the
+            // engine makes the try; only a try that hangs gets its text changed.
+            if (std::exchange(trying_, false) && told_ == Notice::Waiting)
+                hung_.start(1'000);
+            else
+                Tell(Notice::None);
+        }
+        break;
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+        HideNotice();
+        if (!info.isErrorPage()) {
+            KeepErrorPage(false);
+            Tell(Notice::None);
+            errorPageUrl_.clear();
+        }
+        schedule_.OnLoadSucceeded(BrowserAddress(info.url()));
+        break;
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+        HideNotice();
+        if (info.errorDomain() == QWebEngineLoadingInfo::CertificateErrorDomain) {
+            KeepErrorPage(false);
+            Plan(std::nullopt);
+            Tell(Notice::Certificate);
+            break;
+        }
+        Plan(schedule_.OnLoadFailed(BrowserAddress(info.url()), info.errorCode()));
+        // A failure the engine shows its error page for; one that does not (the error page
+        // turned off) leaves what was up before.
+        if (info.isErrorPage())
+            errorPageUrl_ = BrowserAddress(info.url());
+        KeepErrorPageWhileWaiting();
+        if (timer_.isActive())
+            Tell(Notice::Waiting);
+        else if (IsNetworkFailure(info.errorCode()) && schedule_.InsteadOfReload())
+            Tell(Notice::FormFailed);
+        else
+            Tell(Notice::None);
+        break;
+    case QWebEngineLoadingInfo::LoadStoppedStatus:
+        break;
+    }
 }
 
 void PageRecovery::OnRenderProcessTerminated(
