@@ -1,6 +1,7 @@
 #include "app/FMain.h"
 
 #include "app/LoadedCredentials.h"
+#include "browser/BrowserPage.h"
 #include "portal/BeforeLogin.h"
 #include "portal/PortalAddresses.h"
 #include "shell/HeapSettings.h"
@@ -8,6 +9,7 @@
 #include "ui/Application.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -38,7 +40,13 @@ FallbackPages PortalFallbacks() {
 
 TMain::TMain(QWidget* parent) : QMainWindow(parent) {
     LoadLayout();
-    EndProgramWhenClosed(this);
+    // The page's own question about this very close is no box that holds the program open.
+    EndProgramWhenClosed(this, [this] { return Page() && Page()->CloseQuestionOpen(); });
+    if (BrowserPage* page = Page())
+        connect(page, &BrowserPage::CloseAgreed, this, [this] {
+            closeAgreed_ = true;
+            close();
+        });
     CountMainFrameDocuments();
     HandleExceptions([this] { FormCreate(this); });
     ReleaseStartUpHeapAfterFirstPage();
@@ -57,6 +65,24 @@ void TMain::ReleaseStartUpHeapAfterFirstPage() {
             QTimer::singleShot(FirstFramesTime, &ReleaseStartUpHeap);
         },
         Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+}
+
+BrowserPage* TMain::Page() const {
+    return qobject_cast<BrowserPage*>(Chromium1->Browser().Page());
+}
+
+// Closing asks the page first, as a browser asks before it closes a tab: a page with a leave
+// handler that the cashier has used asks the leave question, and the window stays when the
+// cashier says so. A close while the page has not answered, and no question is open, goes at
+// once: a page that never answers cannot hold the program open.
+void TMain::closeEvent(QCloseEvent* event) {
+    BrowserPage* page = Page();
+    if (closeAgreed_ || !page || page->CloseAsked()) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    page->AskToClose();
 }
 
 void TMain::LoadLayout() {

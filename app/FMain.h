@@ -6,6 +6,7 @@
 #include <exception>
 #include <optional>
 
+class BrowserPage;
 class QAction;
 class QLabel;
 class QMenu;
@@ -41,7 +42,14 @@ public:
     void Chromium1AddressChange(QObject* Sender, const TCefBrowser& browser, const TCefFrame& frame,
                                 const QString& url);
 
+protected:
+    // The page may ask to stay: the window closes once it agrees (app/FMain.cpp).
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    BrowserPage* Page() const;
+    bool closeAgreed_ = false;
+
     // The login save, off the main thread (app/MenuCommands.cpp).
     void SaveCredentials(const QString& userName, QString&& password);
     void CredentialsSaved(std::exception_ptr error);

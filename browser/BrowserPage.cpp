@@ -100,6 +100,8 @@ BrowserPage::BrowserPage(QWebEngineProfile* profile, QObject* parent)
     connect(this, &QWebEnginePage::loadingChanged, this, &BrowserPage::OnLoadingChanged);
     connect(this, &QWebEnginePage::renderProcessTerminated, this,
             &BrowserPage::OnRenderProcessTerminated);
+    connect(this, &QWebEnginePage::windowCloseRequested, this,
+            &BrowserPage::OnWindowCloseRequested);
     unreportedTimer_.setSingleShot(true);
     connect(&unreportedTimer_, &QTimer::timeout, this, [this] { RaiseUnreported(false); });
 }
@@ -134,6 +136,22 @@ void BrowserPage::LoadForProgram(const QUrl& url) {
     // The engine asks the leave question about 2 ms later, before it accepts the navigation.
     programNavigation_ = true;
     load(url);
+}
+
+void BrowserPage::AskToClose() {
+    closeAsked_ = true;
+    // The engine runs the page's leave handler, asks through javaScriptConfirm if the handler
+    // wants it, and requests the window's close only when the page may go.
+    triggerAction(RequestClose);
+}
+
+// Also sent when the page's own script closes its window: only a close the window asked for
+// is agreed to here.
+void BrowserPage::OnWindowCloseRequested() {
+    if (!closeAsked_)
+        return;
+    closeAsked_ = false;
+    emit CloseAgreed();
 }
 
 QWebEnginePage* BrowserPage::createWindow(WebWindowType) {
@@ -171,9 +189,18 @@ bool BrowserPage::IsLeaveQuestion(const QString& message) const {
 }
 
 bool BrowserPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& message) {
-    if (IsLeaveQuestion(message))
+    if (IsLeaveQuestion(message)) {
         // The program's own navigations are never held by the page.
-        return programNavigation_ || dialogs_.Leave(Window());
+        if (programNavigation_)
+            return true;
+        closeQuestionOpen_ = closeAsked_;
+        const bool leave = dialogs_.Leave(Window());
+        closeQuestionOpen_ = false;
+        // The cashier stays: the next close asks again.
+        if (!leave)
+            closeAsked_ = false;
+        return leave;
+    }
     return dialogs_.Confirm(Window(), securityOrigin, message);
 }
 

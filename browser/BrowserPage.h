@@ -39,6 +39,15 @@ public:
     // recovery): the page's leave handler cannot hold it there.
     void LoadForProgram(const QUrl& url);
 
+    // Asks the page whether its window may close, as a browser asks before it closes a tab: a
+    // page whose leave handler wants it asks the cashier the leave question first. CloseAgreed
+    // follows when the window may close; nothing when the cashier stays.
+    void AskToClose();
+    // A close AskToClose asked for still waits for the page or the cashier.
+    bool CloseAsked() const { return closeAsked_; }
+    // The leave question of that close is open over the window.
+    bool CloseQuestionOpen() const { return closeQuestionOpen_; }
+
     // The recovery that brings this page back, made with it.
     PageRecovery* Recovery() const { return recovery_; }
 
@@ -48,6 +57,8 @@ signals:
     void SubFrameLoadStarted(const QString& url);
     void SubFrameAddressChanged(const QString& url);
     void SubFrameLoaded(const QString& url);
+    // The page agreed to a close AskToClose asked for.
+    void CloseAgreed();
 
 protected:
     QWebEnginePage* createWindow(WebWindowType type) override;
@@ -67,6 +78,7 @@ private:
     void OnLoadFinished();
     void OnLoadingChanged(const QWebEngineLoadingInfo& info);
     void OnRenderProcessTerminated(RenderProcessTerminationStatus status);
+    void OnWindowCloseRequested();
 
     QWidget* Window() const;
     // Tells the cashier that a window the page asked for was not opened.
@@ -90,6 +102,9 @@ private:
     PageDialogs dialogs_;
     // The main frame's navigation now under way is the program's own.
     bool programNavigation_ = false;
+    // A close the window asked for waits for the page's answer; the question of it is open.
+    bool closeAsked_ = false;
+    bool closeQuestionOpen_ = false;
     QList<SubFrameNavigation> subFrameNavigations_;
     QTimer unreportedTimer_;
 };

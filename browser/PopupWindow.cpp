@@ -24,7 +24,10 @@ PopupWindow::PopupWindow(QWebEngineProfile* profile)
     view_->setPage(page_);
     resize(800, 600);
 
-    connect(page_, &QWebEnginePage::windowCloseRequested, this, &QWidget::close);
+    connect(page_, &QWebEnginePage::windowCloseRequested, this, [this] {
+        closeAgreed_ = true;
+        close();
+    });
     connect(page_, &QWebEnginePage::geometryChangeRequested, this, [this](const QRect& geometry) {
         if (geometry.isValid())
             resize(geometry.size());
@@ -40,6 +43,12 @@ int PopupWindow::OpenCount() {
 }
 
 void PopupWindow::closeEvent(QCloseEvent* event) {
+    // A close while the page has not answered, and no question is open, goes at once.
+    if (!closeAgreed_ && !page_->CloseAsked()) {
+        event->ignore();
+        page_->AskToClose();
+        return;
+    }
     event->accept();
     Forget();
     // Not deleted on close by Qt: a box of the page may be running a loop over this window.

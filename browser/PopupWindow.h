@@ -9,8 +9,8 @@ class QWebEngineView;
 // A window the portal opens (window.open, target="_blank"): a 3-D Secure step or a receipt. It
 // shares the opener's session, keeps window.opener, and closes when its page closes itself. Its
 // title is the program's, not the page's: the window that follows its site names it.
-// Closed while one of its page's boxes is open, it closes the boxes and is deleted once they
-// have all returned.
+// Closed by the cashier, it asks its page first, as the main window does. Closed while one of its
+// page's boxes is open, it closes the boxes and is deleted once they have all returned.
 class PopupWindow : public QWidget {
     Q_OBJECT
 public:
@@ -30,4 +30,6 @@ private:
     QWebEngineView* view_;
     BrowserPage* page_;
     bool counted_ = true;
+    // The page has closed itself or agreed to close.
+    bool closeAgreed_ = false;
 };

@@ -7,6 +7,7 @@
 #include <QWindow>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <xcb/xcb.h>
 
 namespace {
@@ -22,8 +23,10 @@ xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
 // Watches for the window manager's WM_DELETE_WINDOW request for the main window.
 class CloseRequestFilter : public QAbstractNativeEventFilter {
 public:
-    CloseRequestFilter(QWidget* window, xcb_connection_t* connection)
-        : window_(window), protocols_(Atom(connection, "WM_PROTOCOLS")),
+    CloseRequestFilter(QWidget* window, std::function<bool()> askingToClose,
+                       xcb_connection_t* connection)
+        : window_(window), askingToClose_(std::move(askingToClose)),
+          protocols_(Atom(connection, "WM_PROTOCOLS")),
           deleteWindow_(Atom(connection, "WM_DELETE_WINDOW")) {}
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
@@ -36,25 +39,27 @@ public:
         if (request->window != window_->windowHandle()->winId() || request->type != protocols_ ||
             request->data.data32[0] != deleteWindow_)
             return false;
-        // Unblocked, the window closes as usual; under a modal dialog, every loop ends here.
-        if (QApplication::activeModalWidget())
+        // Unblocked, the window closes as usual; under a modal dialog, every loop ends here,
+        // unless that dialog is the window's own question about closing.
+        if (QApplication::activeModalWidget() && !askingToClose_())
             QCoreApplication::exit(0);
         return false;
     }
 
 private:
     QPointer<QWidget> window_;
+    std::function<bool()> askingToClose_;
     xcb_atom_t protocols_;
     xcb_atom_t deleteWindow_;
 };
 
 } // namespace
 
-void EndProgramWhenClosed(QWidget* mainWindow) {
+void EndProgramWhenClosed(QWidget* mainWindow, std::function<bool()> askingToClose) {
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11)
         return;
-    auto* filter = new CloseRequestFilter(mainWindow, x11->connection());
+    auto* filter = new CloseRequestFilter(mainWindow, std::move(askingToClose), x11->connection());
     qApp->installNativeEventFilter(filter);
     QObject::connect(mainWindow, &QObject::destroyed, [filter] { delete filter; });
 }

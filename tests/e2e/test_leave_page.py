@@ -1,19 +1,43 @@
 """A page that asks before it is left: the program's own navigations are never held by it, the
-cashier is asked in Turkish, and a page whose dialogs the cashier blocked can always be left."""
+cashier is asked in Turkish, and a page whose dialogs the cashier blocked can always be left.
+Closing the main window asks the same question where the page asks to stay, once per close."""
 
 import time
 import unittest
 
 from portal_session import PortalSession
-from program import PAYMENT_PATH, PORTAL_HOST, first_page, page_events, wait_for
+from program import (PASSWORD, PAYMENT_PATH, PORTAL_HOST, USER, GuiSession, Program, first_page,
+                     page_events, wait_for)
+
+from accessible_tree import ACCESSIBILITY_ENV, window_widgets  # noqa: E402 (found through program)
 
 PORTAL = f"https://{PORTAL_HOST}"
 JS_DIALOG = "diyor ki"
 LEAVE_BOX = "Sayfadan ayrılıyorsunuz"
+LEAVE_TEXT = ("Bu sayfadan ayrılmak istiyor musunuz? Yaptığınız değişiklikler kaydedilmemiş"
+              " olabilir.")
 ASK_BEFORE_LEAVING = ("window.onbeforeunload = function (event) {"
                       " event.preventDefault(); event.returnValue = ''; };")
+# The same handler, which also tells the portal each time the engine runs it.
+ASK_AND_TELL = ("window.onbeforeunload = function (event) {"
+                " KestravaDouble.record('beforeunload', {});"
+                " event.preventDefault(); event.returnValue = ''; };")
 ADD_ADMIN_FRAME = ("var frame = document.createElement('iframe'); frame.src = '/Admin/Home';"
                    " document.body.appendChild(frame);")
+
+
+def page_reports(double, expression):
+    """The value of expression in the open page, as the page reports it: the entry of its report,
+    which the page sends after every event it recorded before."""
+    seq = double.last_seq()
+    double.script(f"KestravaDouble.record('value', {{v: ({expression})}})")
+    return wait_for(lambda: double.events(seq, kind="value"), 10)[0]
+
+
+def touch_the_page(session, wid):
+    """The engine asks only once the user has touched the page: a click below its links."""
+    session.xdotool("windowactivate", "--sync", wid)
+    session.xdotool("mousemove", "--window", wid, 400, 400, "click", "1")
 
 
 class LeavingAPage(PortalSession):
@@ -21,10 +45,7 @@ class LeavingAPage(PortalSession):
         self.path = f"/Page/leave-{self._testMethodName}"
         self.page = self.settled_page(self.go(PORTAL + self.path), self.path)[0]
         self.double.script(ASK_BEFORE_LEAVING)
-        # The engine asks only once the user has touched the page: a click below its links.
-        wid = self.program.window()
-        self.session.xdotool("windowactivate", "--sync", wid)
-        self.session.xdotool("mousemove", "--window", wid, 400, 400, "click", "1")
+        touch_the_page(self.session, self.program.window())
         self.assertTrue(self.page_reports("navigator.userActivation.hasBeenActive"
                                           " && typeof window.onbeforeunload === 'function'"))
 
@@ -35,10 +56,7 @@ class LeavingAPage(PortalSession):
                 self.session.xdotool("key", "Escape")
 
     def page_reports(self, expression):
-        """The value of expression in the open page, as the page reports it."""
-        seq = self.double.last_seq()
-        self.double.script(f"KestravaDouble.record('value', {{v: ({expression})}})")
-        return wait_for(lambda: self.double.events(seq, kind="value"), 10)[0]["detail"]["v"]
+        return page_reports(self.double, expression)["detail"]["v"]
 
     def answer(self, title, *keys):
         box = self.session.find_window(title, 15)
@@ -110,6 +128,151 @@ class LeavingAPage(PortalSession):
         self.assert_redirected(since)
         self.assertEqual(first_page(self.double, since, PAYMENT_PATH)["top"], True)
 
+
+class ClosingTheWindow(unittest.TestCase):
+    """Each test closes the program: one desktop and double for all, a program of its own each."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.session = GuiSession(portal_host=PORTAL_HOST, keyring=True).__enter__()
+        cls.double = cls.session.double
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.close()
+
+    def setUp(self):
+        self.start_program()
+
+    def tearDown(self):
+        self.program.stop()
+
+    def start_program(self):
+        """A program of its own (one runs at a time), on a portal page of its own."""
+        if getattr(self, "program", None):
+            self.program.stop()
+        since = self.double.last_seq()
+        self.program = Program(self.session, USER, PASSWORD, env=ACCESSIBILITY_ENV).start()
+        self.wid = self.program.window()
+        first_page(self.double, since, "/")
+        self.path = f"/Page/close-{self._testMethodName}"
+        since = self.double.last_seq()
+        self.double.next(PORTAL + self.path)
+        self.page = first_page(self.double, since, self.path)
+
+    def asks_to_stay(self, touched=True):
+        """The page sets its leave handler (and is touched by the cashier)."""
+        self.double.script(ASK_AND_TELL)
+        if touched:
+            touch_the_page(self.session, self.wid)
+        report = page_reports(self.double, "[navigator.userActivation.hasBeenActive,"
+                                           " typeof window.onbeforeunload]")
+        self.assertEqual((report["page_id"], report["detail"]["v"]),
+                         (self.page["page_id"], [touched, "function"]))
+
+    def close_by_hand(self):
+        """Alt+F4 on the main window, as the cashier presses it."""
+        self.session.xdotool("windowactivate", "--sync", self.wid)
+        self.session.xdotool("key", "alt+F4")
+
+    def close_from_title_bar(self, box):
+        """The window manager's close of the main window, while box is over it."""
+        self.session.x_command(["wmctrl", "-i", "-c", str(self.wid)], check=True)
+        self.session.xdotool("windowactivate", "--sync", box)
+
+    def question(self):
+        """The leave question's box once it is open: its window and the texts of its labels."""
+        box = self.session.find_window(LEAVE_BOX, 15)
+        widgets = wait_for(lambda: window_widgets(self.program.process.pid, LEAVE_BOX), 15,
+                           message="the accessible leave question")
+        return box, [w.name for w in widgets if w.showing and w.role == "label" and w.name]
+
+    def answer(self, box, key):
+        self.session.xdotool("windowactivate", "--sync", box)
+        self.session.xdotool("key", key)
+        wait_for(lambda: box not in self.session.find_windows(LEAVE_BOX), 10,
+                 message="the question answered")
+
+    def exit_code(self):
+        return self.program.process.wait(20)
+
+    def leave_handler_runs(self):
+        """How often the engine ran the page's leave handler: the page's reports up to now."""
+        report = page_reports(self.double, "true")
+        self.assertEqual(report["page_id"], self.page["page_id"])
+        return len(self.double.events(self.page["seq"], kind="beforeunload",
+                                      page_id=self.page["page_id"]))
+
+    def test_a_page_that_does_not_ask_to_stay_closes_at_once(self):
+        cases = (("no handler", lambda: None),
+                 ("handler on an untouched page", lambda: self.asks_to_stay(touched=False)),
+                 ("handler on a touched page stuck in a script", self.asks_and_hangs))
+        for n, (case, prepare) in enumerate(cases):
+            with self.subTest(case=case):
+                if n:
+                    self.start_program()
+                prepare()
+                self.close_by_hand()
+                self.assertEqual(self.exit_code(), 0)
+                self.assertEqual(self.session.find_windows(LEAVE_BOX), [])
+
+    def asks_and_hangs(self):
+        """A page that asks to stay, then runs a script that never ends: it cannot answer."""
+        self.asks_to_stay()
+        since = self.double.last_seq()
+        self.double.script("KestravaDouble.record('hanging', {});"
+                           " setTimeout(function () { for (;;) {} }, 200);")
+        wait_for(lambda: self.double.events(since, kind="hanging"), 10, message="the page's word")
+        time.sleep(1)
+
+    def test_the_cashier_is_asked_in_turkish_and_kal_keeps_the_window_and_its_page(self):
+        self.asks_to_stay()
+        self.close_by_hand()
+        box, texts = self.question()
+        self.assertEqual(self.session.window_title(box), LEAVE_BOX)
+        self.assertIn(LEAVE_TEXT, texts)
+        self.assertIsNone(self.program.process.poll())
+        self.answer(box, "Escape")
+        # The same document, asked once for its one close, in a window that is still there.
+        self.assertEqual(self.leave_handler_runs(), 1)
+        self.assertIsNone(self.program.process.poll())
+        self.assertEqual(self.double.events(self.page["seq"], kind="load", top=True), [])
+        self.assertIn(self.wid, self.session.find_windows("Kestrava Tahsilat"))
+        # The next close asks again.
+        self.close_by_hand()
+        self.answer(self.question()[0], "Escape")
+        self.assertEqual(self.leave_handler_runs(), 2)
+        self.assertIsNone(self.program.process.poll())
+
+    def test_ayril_ends_the_program(self):
+        self.asks_to_stay()
+        self.close_by_hand()
+        box, _ = self.question()
+        self.answer(box, "Return")
+        self.assertEqual(self.exit_code(), 0)
+
+    def test_a_second_close_while_the_question_is_open_does_not_end_the_program(self):
+        # The window manager gives the main window no focus under its box: a second Alt+F4
+        # closes the active window, the question, which answers it as "Kal" does.
+        cases = (("title bar's close of the main window", self.close_from_title_bar, [True]),
+                 ("Alt+F4 again", lambda box: self.answer(box, "alt+F4"), []))
+        for n, (case, second_close, question_open) in enumerate(cases):
+            with self.subTest(case=case):
+                if n:
+                    self.start_program()
+                self.asks_to_stay()
+                self.close_by_hand()
+                box, _ = self.question()
+                second_close(box)
+                # windowactivate waits for the window manager, which has then passed a close
+                # of the main window on to the program before the answer below.
+                self.assertEqual([wid == box for wid in self.session.find_windows(LEAVE_BOX)],
+                                 question_open)
+                if question_open:
+                    self.answer(box, "Escape")
+                self.assertEqual(self.leave_handler_runs(), 1)
+                self.assertIsNone(self.program.process.poll())
+                self.assertEqual(self.double.events(self.page["seq"], kind="load", top=True), [])
 
 if __name__ == "__main__":
     unittest.main()
