@@ -71,13 +71,13 @@ BrowserPage* TMain::Page() const {
     return qobject_cast<BrowserPage*>(Chromium1->Browser().Page());
 }
 
-// Closing asks the page first, as a browser asks before it closes a tab: a page with a leave
-// handler that the cashier has used asks the leave question, and the window stays when the
-// cashier says so. A close while the page has not answered, and no question is open, goes at
-// once: a page that never answers cannot hold the program open.
+// The cashier's close (the window system's) asks the page first, as a browser asks before it
+// closes a tab: a page with a leave handler that the cashier has used asks the leave question,
+// and the window stays when the cashier says so. A close while the page has not answered, and no
+// question is open, goes at once: a page that never answers cannot hold the program open.
 void TMain::closeEvent(QCloseEvent* event) {
     BrowserPage* page = Page();
-    if (closeAgreed_ || !page || page->CloseAsked()) {
+    if (closeAgreed_ || !event->spontaneous() || !page || page->CloseAsked()) {
         QMainWindow::closeEvent(event);
         return;
     }

@@ -43,8 +43,9 @@ int PopupWindow::OpenCount() {
 }
 
 void PopupWindow::closeEvent(QCloseEvent* event) {
-    // A close while the page has not answered, and no question is open, goes at once.
-    if (!closeAgreed_ && !page_->CloseAsked()) {
+    // Only the cashier's close asks, not the program's end; a close while the page has not
+    // answered, and no question is open, goes at once.
+    if (event->spontaneous() && !closeAgreed_ && !page_->CloseAsked()) {
         event->ignore();
         page_->AskToClose();
         return;

@@ -178,7 +178,8 @@ class ClosingTheWindow(unittest.TestCase):
     def close_from_title_bar(self, box):
         """The window manager's close of the main window, while box is over it."""
         self.session.x_command(["wmctrl", "-i", "-c", str(self.wid)], check=True)
-        self.session.xdotool("windowactivate", "--sync", box)
+        # Fails, with nothing more to do, once the program has ended and taken box with it.
+        self.session.x_command(["xdotool", "windowactivate", "--sync", str(box)])
 
     def question(self):
         """The leave question's box once it is open: its window and the texts of its labels."""
