@@ -6,8 +6,8 @@ import time
 import unittest
 
 from portal_session import PortalSession
-from program import (PASSWORD, PAYMENT_PATH, PORTAL_HOST, USER, GuiSession, Program, first_page,
-                     page_events, wait_for)
+from program import (PASSWORD, PAYMENT_PATH, PORTAL_HOST, TITLE, USER, GuiSession, Program,
+                     first_page, page_events, popup_title, wait_for)
 
 from accessible_tree import ACCESSIBILITY_ENV, window_widgets  # noqa: E402 (found through program)
 
@@ -26,18 +26,18 @@ ADD_ADMIN_FRAME = ("var frame = document.createElement('iframe'); frame.src = '/
                    " document.body.appendChild(frame);")
 
 
-def page_reports(double, expression):
+def page_reports(double, expression, target="main"):
     """The value of expression in the open page, as the page reports it: the entry of its report,
     which the page sends after every event it recorded before."""
     seq = double.last_seq()
-    double.script(f"KestravaDouble.record('value', {{v: ({expression})}})")
+    double.script(f"KestravaDouble.record('value', {{v: ({expression})}})", target)
     return wait_for(lambda: double.events(seq, kind="value"), 10)[0]
 
 
-def touch_the_page(session, wid):
+def touch_the_page(session, wid, at=(400, 400)):
     """The engine asks only once the user has touched the page: a click below its links."""
     session.xdotool("windowactivate", "--sync", wid)
-    session.xdotool("mousemove", "--window", wid, 400, 400, "click", "1")
+    session.xdotool("mousemove", "--window", wid, *at, "click", "1")
 
 
 class LeavingAPage(PortalSession):
@@ -160,19 +160,20 @@ class ClosingTheWindow(unittest.TestCase):
         self.double.next(PORTAL + self.path)
         self.page = first_page(self.double, since, self.path)
 
-    def asks_to_stay(self, touched=True):
+    def asks_to_stay(self, touched=True, target="main"):
         """The page sets its leave handler (and is touched by the cashier)."""
-        self.double.script(ASK_AND_TELL)
+        page, wid = (self.page, self.wid) if target == "main" else (self.popup_page, self.popup)
+        self.double.script(ASK_AND_TELL, target)
         if touched:
-            touch_the_page(self.session, self.wid)
+            touch_the_page(self.session, wid, (400, 400) if target == "main" else (200, 200))
         report = page_reports(self.double, "[navigator.userActivation.hasBeenActive,"
-                                           " typeof window.onbeforeunload]")
+                                           " typeof window.onbeforeunload]", target)
         self.assertEqual((report["page_id"], report["detail"]["v"]),
-                         (self.page["page_id"], [touched, "function"]))
+                         (page["page_id"], [touched, "function"]))
 
-    def close_by_hand(self):
-        """Alt+F4 on the main window, as the cashier presses it."""
-        self.session.xdotool("windowactivate", "--sync", self.wid)
+    def close_by_hand(self, wid=None):
+        """Alt+F4 on the main window (or wid), as the cashier presses it."""
+        self.session.xdotool("windowactivate", "--sync", wid or self.wid)
         self.session.xdotool("key", "alt+F4")
 
     def close_from_title_bar(self, box):
@@ -197,12 +198,12 @@ class ClosingTheWindow(unittest.TestCase):
     def exit_code(self):
         return self.program.process.wait(20)
 
-    def leave_handler_runs(self):
+    def leave_handler_runs(self, target="main"):
         """How often the engine ran the page's leave handler: the page's reports up to now."""
-        report = page_reports(self.double, "true")
-        self.assertEqual(report["page_id"], self.page["page_id"])
-        return len(self.double.events(self.page["seq"], kind="beforeunload",
-                                      page_id=self.page["page_id"]))
+        page = self.page if target == "main" else self.popup_page
+        report = page_reports(self.double, "true", target)
+        self.assertEqual(report["page_id"], page["page_id"])
+        return len(self.double.events(page["seq"], kind="beforeunload", page_id=page["page_id"]))
 
     def test_a_page_that_does_not_ask_to_stay_closes_at_once(self):
         cases = (("no handler", lambda: None),
@@ -238,7 +239,7 @@ class ClosingTheWindow(unittest.TestCase):
         self.assertEqual(self.leave_handler_runs(), 1)
         self.assertIsNone(self.program.process.poll())
         self.assertEqual(self.double.events(self.page["seq"], kind="load", top=True), [])
-        self.assertIn(self.wid, self.session.find_windows("Kestrava Tahsilat"))
+        self.assertIn(self.wid, self.session.find_windows(TITLE))
         # The next close asks again.
         self.close_by_hand()
         self.answer(self.question()[0], "Escape")
@@ -274,6 +275,28 @@ class ClosingTheWindow(unittest.TestCase):
                 self.assertEqual(self.leave_handler_runs(), 1)
                 self.assertIsNone(self.program.process.poll())
                 self.assertEqual(self.double.events(self.page["seq"], kind="load", top=True), [])
+
+    def test_a_popup_that_asks_to_stay_asks_before_it_closes(self):
+        since = self.double.last_seq()
+        self.double.script("window.open('/Popup', '_blank', 'width=480,height=320');")
+        self.popup_page = first_page(self.double, since, "/Popup")
+        self.popup = self.session.find_window(popup_title(PORTAL_HOST), 15)
+        self.asks_to_stay(target="popup")
+        self.close_by_hand(self.popup)
+        box, texts = self.question()
+        self.assertIn(LEAVE_TEXT, texts)
+        self.answer(box, "Escape")
+        self.assertEqual(self.leave_handler_runs("popup"), 1)
+        self.assertEqual(self.session.find_windows(popup_title(PORTAL_HOST)), [self.popup])
+        # Asked again, "Ayrıl" closes the popup alone.
+        self.close_by_hand(self.popup)
+        self.answer(self.question()[0], "Return")
+        wait_for(lambda: not self.session.find_windows(popup_title(PORTAL_HOST)), 10,
+                 message="the popup closed")
+        self.assertIsNone(self.program.process.poll())
+        self.assertEqual([w for w in self.session.find_windows(TITLE)
+                          if self.session.window_title(w) == TITLE], [self.wid])
+
 
 if __name__ == "__main__":
     unittest.main()
