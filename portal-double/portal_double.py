@@ -8,6 +8,7 @@ and, through its page driver, each page's load events, login field values and su
 visibility. Tests steer it through a small JSON control API under /__double/.
 
 Usage: portal_double.py --port 0 --cert-dir DIR [--host portal.kestrava.test] [--bad-cert-port 0]
+                        [--h2]
 When ready it prints one JSON line: {"port", "pin", "cert", "control", ...}.
 """
 

@@ -16,6 +16,10 @@ import unittest
 import urllib.parse
 from pathlib import Path
 
+import h2.config  # noqa: E402
+import h2.connection  # noqa: E402
+import h2.events  # noqa: E402
+
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from gui_session import DoubleClient, PortalDouble  # noqa: E402
 
@@ -436,6 +440,309 @@ class OutageTest(DoubleTest):
             self.get("/", host="badcert.test", port=self.double.bad_port)
         self.assertEqual([e["listener"] for e in self.double.log()
                           if e["type"] == "handshake_failed"], ["bad-cert"])
+
+
+def raw_request(method, path, body=b"", host=PORTAL):
+    return (f"{method} {path} HTTP/1.1\r\nHost: {host}\r\nContent-Length: {len(body)}\r\n"
+            "\r\n").encode() + body
+
+
+class ConnectionEnded(Exception):
+    """How the server ended a connection: "reset" (TCP RST), "closed" (TLS's close_notify) or
+    "cut" (an end without close_notify)."""
+
+
+class TlsClient:
+    """TLS over memory buffers on a plain socket, so that a reset, a close_notify and an end
+    without one are told apart (an ordinary TLS socket reads all three as an end)."""
+
+    def __init__(self, port, cert, alpn=("http/1.1",)):
+        context = ssl.create_default_context(cafile=cert)
+        context.set_alpn_protocols(list(alpn))
+        self.raw = socket.create_connection(("127.0.0.1", port), timeout=5)
+        self.incoming, self.outgoing = ssl.MemoryBIO(), ssl.MemoryBIO()
+        self.tls = context.wrap_bio(self.incoming, self.outgoing, server_hostname=PORTAL)
+        self.retry(self.tls.do_handshake)
+
+    def selected_alpn_protocol(self):
+        return self.tls.selected_alpn_protocol()
+
+    def retry(self, operation):
+        while True:
+            try:
+                result = operation()
+                self.flush()
+                return result
+            except ssl.SSLWantReadError:
+                self.flush()
+                try:
+                    data = self.raw.recv(65536)
+                except ConnectionResetError:
+                    raise ConnectionEnded("reset")
+                if data:
+                    self.incoming.write(data)
+                else:
+                    self.incoming.write_eof()
+            except ssl.SSLZeroReturnError:
+                raise ConnectionEnded("closed")
+            except ssl.SSLEOFError:
+                raise ConnectionEnded("cut")
+
+    def flush(self):
+        if self.outgoing.pending:
+            self.raw.sendall(self.outgoing.read())
+
+    def sendall(self, data):
+        self.tls.write(data)
+        self.flush()
+
+    def recv(self, size=65536):
+        data = self.retry(lambda: self.tls.read(size))
+        if not data:
+            # What a read gives after the peer's close_notify.
+            raise ConnectionEnded("closed")
+        return data
+
+    def close(self):
+        self.raw.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def read_answer(tls):
+    """One answer on a kept-alive connection: ("answer", status), or how the connection ended
+    without one (ConnectionEnded's reasons)."""
+    data = b""
+    try:
+        while b"\r\n\r\n" not in data:
+            data += tls.recv(65536)
+    except ConnectionEnded as ended:
+        return str(ended), None
+    head, _, content = data.partition(b"\r\n\r\n")
+    length = int(next(line.split(b":")[1] for line in head.split(b"\r\n")
+                      if line.lower().startswith(b"content-length:")))
+    while len(content) < length:
+        content += tls.recv(65536)
+    return "answer", int(head.split()[1])
+
+
+class FailingPostsTest(DoubleTest):
+    def connect(self):
+        return TlsClient(self.double.port, self.double.cert)
+
+    def test_a_post_to_the_path_is_read_and_recorded_then_its_kept_alive_connection_ends(self):
+        for how, ending in (("reset", "reset"), ("close", "closed")):
+            with self.subTest(how=how):
+                self.double.reset()
+                self.double.fail_posts(how)
+                since = self.double.last_seq()
+                # Every copy fails, on whichever connection it comes, until reset.
+                for _ in range(2):
+                    with self.connect() as tls:
+                        tls.sendall(raw_request("GET", "/Payment/Form"))
+                        self.assertEqual(read_answer(tls), ("answer", 200))
+                        tls.sendall(raw_request("POST", "/Payment/Submit", b"Amount=1"))
+                        self.assertEqual(read_answer(tls), (ending, None))
+                requests = self.double.requests(since)
+                self.assertEqual([(r["method"], r["path"], r["failure"]) for r in requests],
+                                 [("GET", "/Payment/Form", None), ("POST", "/Payment/Submit", how)]
+                                 * 2)
+                # The POST was the second request on a connection that had answered one.
+                self.assertEqual([r["on_connection"] for r in requests], [1, 2, 1, 2])
+                self.assertEqual(requests[0]["connection"], requests[1]["connection"])
+                self.assertNotEqual(requests[1]["connection"], requests[2]["connection"])
+                # No outage: the portal listens throughout.
+                self.assertEqual(self.double.outages(since), [])
+
+    def test_other_requests_are_answered_and_reset_ends_the_failures(self):
+        self.double.fail_posts("reset", path="/Page/form")
+        with self.connect() as tls:
+            tls.sendall(raw_request("POST", "/Payment/Submit", b"Amount=1"))
+            self.assertEqual(read_answer(tls), ("answer", 200))
+            tls.sendall(raw_request("GET", "/Page/form"))
+            self.assertEqual(read_answer(tls), ("answer", 200))
+            tls.sendall(raw_request("POST", "/Page/form"))
+            self.assertEqual(read_answer(tls), ("reset", None))
+        self.double.reset()
+        self.assertEqual(self.get("/Payment/Submit", method="POST", body={})[0], 200)
+
+    def test_bad_failures_are_refused(self):
+        for body in ({"how": "drop"}, {}, {"how": "reset", "path": "Payment"},
+                     {"how": "close", "extra": 1}, ["reset"]):
+            with self.subTest(body=body):
+                status, _, answer = self.get("/__double/fail-posts", host="127.0.0.1",
+                                             method="POST", body=body)
+                self.assertEqual(status, 400)
+                self.assertIn("error", json.loads(answer))
+        self.assertEqual(self.get("/Payment/Submit", method="POST", body={})[0], 200)
+
+    def test_connections_to_a_host_name_are_recorded_with_their_requests(self):
+        since = self.double.last_seq()
+        with self.connect() as tls:
+            for path in ("/Admin/Home", "/Page/a"):
+                tls.sendall(raw_request("GET", path))
+                self.assertEqual(read_answer(tls), ("answer", 200))
+        self.get("/Admin/Home", host="elsewhere.test")
+        opened = self.double.connections(since, state="open")
+        self.assertEqual([(c["server_name"], c["protocol"]) for c in opened],
+                         [(PORTAL, "http/1.1"), ("elsewhere.test", "http/1.1")])
+        closed = wait_for_entries(lambda: self.double.connections(since, state="closed"), 2)
+        self.assertEqual(sorted((c["connection"], c["requests"]) for c in closed),
+                         [(opened[0]["connection"], 2), (opened[1]["connection"], 1)])
+        requests = self.double.requests(since)
+        self.assertEqual([r["connection"] for r in requests],
+                         [opened[0]["connection"]] * 2 + [opened[1]["connection"]])
+
+
+def wait_for_entries(entries, count, timeout=5.0):
+    deadline = time.monotonic() + timeout
+    while len(found := entries()) < count and time.monotonic() < deadline:
+        time.sleep(0.05)
+    return found
+
+
+class IdleLoadsTest(DoubleTest):
+    def test_the_payment_form_makes_the_idle_loads_asked_for(self):
+        for idle in ("0", "4", "12"):
+            with self.subTest(idle=idle):
+                status, _, page = self.get(f"/Payment/Form?idle={idle}")
+                self.assertEqual(status, 200)
+                self.assertIn(f"i < {idle};", page)
+                self.assertIn('fetch("/Payment/Idle?n=" + i', page)
+                self.assertIn("PayButton", Elements(page).by_id)
+                self.assertEqual(Elements(page).by_id["PaymentForm"][1]["target"], "")
+        page = self.get("/Payment/Form?target=_blank")[2]
+        self.assertEqual(Elements(page).by_id["PaymentForm"][1]["target"], "_blank")
+        for query in ("idle=13", "idle=-1", "idle=x", "target=_top"):
+            with self.subTest(query=query):
+                self.assertEqual(self.get(f"/Payment/Form?{query}")[0], 400)
+
+    def test_an_idle_load_is_answered_late(self):
+        started = time.monotonic()
+        self.assertEqual(self.get("/Payment/Idle?n=0")[0], 200)
+        self.assertGreaterEqual(time.monotonic() - started, 0.3)
+
+
+class H2Client:
+    """A client of the double over HTTP/2 (python3-h2 on a TLS connection that offers h2)."""
+
+    def __init__(self, port, cert):
+        self.tls = TlsClient(port, cert, alpn=("h2", "http/1.1"))
+        self.protocol = self.tls.selected_alpn_protocol()
+        self.h2 = h2.connection.H2Connection(h2.config.H2Configuration(client_side=True))
+        self.h2.initiate_connection()
+        self.tls.sendall(self.h2.data_to_send())
+        self.answers = {}
+
+    def send(self, method, path, body=b""):
+        stream = self.h2.get_next_available_stream_id()
+        headers = [(":method", method), (":path", path), (":scheme", "https"),
+                   (":authority", PORTAL), ("content-length", str(len(body)))]
+        self.h2.send_headers(stream, headers, end_stream=not body)
+        if body:
+            self.h2.send_data(stream, body, end_stream=True)
+        self.tls.sendall(self.h2.data_to_send())
+        self.answers[stream] = {"status": None, "body": b"", "ended": False}
+        return stream
+
+    def run(self, until):
+        """Reads until until() holds; returns how the connection ended meanwhile, or None."""
+        while not until():
+            try:
+                data = self.tls.recv(65536)
+            except ConnectionEnded as ended:
+                return str(ended)
+            for event in self.h2.receive_data(data):
+                if isinstance(event, h2.events.ResponseReceived):
+                    self.answers[event.stream_id]["status"] = int(dict(event.headers)[b":status"])
+                elif isinstance(event, h2.events.DataReceived):
+                    self.answers[event.stream_id]["body"] += event.data
+                    self.h2.acknowledge_received_data(event.flow_controlled_length,
+                                                      event.stream_id)
+                elif isinstance(event, h2.events.StreamEnded):
+                    self.answers[event.stream_id]["ended"] = True
+            self.tls.sendall(self.h2.data_to_send())
+        return None
+
+    def close(self):
+        self.tls.close()
+
+
+class H2Test(unittest.TestCase):
+    """A double started with --h2: the same pages and failures over HTTP/2."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = Path(tempfile.mkdtemp(prefix="portal-double-h2-"))
+        cls.double = PortalDouble(cls.tmp / "certs", PORTAL, cls.tmp / "double.log", h2=True)
+        cls.double.start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.double.stop()
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def setUp(self):
+        self.double.reset()
+        self.since = self.double.last_seq()
+        self.client = H2Client(self.double.port, self.double.cert)
+        self.addCleanup(self.client.close)
+
+    def test_pages_are_served_on_streams_of_one_connection(self):
+        self.assertEqual(self.client.protocol, "h2")
+        since = self.since
+        streams = [self.client.send("GET", path) for path in
+                   ("/Payment/Form?idle=2", "/js/jquery.min.js", "/Payment/Idle?n=0")]
+        streams.append(self.client.send("POST", "/Payment/Submit", b"Amount=1"))
+        self.assertIsNone(self.client.run(
+            lambda: all(self.client.answers[s]["ended"] for s in streams)))
+        answers = [self.client.answers[s] for s in streams]
+        self.assertEqual([a["status"] for a in answers], [200] * 4)
+        self.assertIn(b'id="PayButton"', answers[0]["body"])
+        # A body larger than the flow-control window a client starts with.
+        self.assertEqual(answers[1]["body"], JQUERY.read_bytes())
+        self.assertIn("Ödeme alındı".encode(), answers[3]["body"])
+        connections = self.double.connections(since, state="open")
+        self.assertEqual([(c["protocol"], c["server_name"]) for c in connections],
+                         [("h2", PORTAL)])
+        self.assertEqual({r["connection"] for r in self.double.requests(since)},
+                         {connections[0]["connection"]})
+
+    def test_a_failing_post_ends_the_whole_connection_with_its_other_streams(self):
+        for how, ending in (("reset", "reset"), ("close", "closed")):
+            with self.subTest(how=how):
+                self.double.fail_posts(how)
+                since = self.double.last_seq()
+                client = H2Client(self.double.port, self.double.cert)
+                try:
+                    form = client.send("GET", "/Payment/Form")
+                    self.assertIsNone(client.run(lambda: client.answers[form]["ended"]))
+                    # Answered late: still open when the POST comes.
+                    idle = client.send("GET", "/Payment/Idle?n=0")
+                    client.send("POST", "/Payment/Submit", b"Amount=1")
+                    self.assertEqual(client.run(lambda: False), ending)
+                    self.assertIsNone(client.answers[idle]["status"])
+                finally:
+                    client.close()
+                requests = self.double.requests(since)
+                self.assertEqual([(r["method"], r["path"], r["failure"]) for r in requests],
+                                 [("GET", "/Payment/Form", None),
+                                  ("GET", "/Payment/Idle?n=0", None),
+                                  ("POST", "/Payment/Submit", how)])
+                self.double.reset()
+
+    def test_a_client_without_h2_gets_http_1_1(self):
+        context = ssl.create_default_context(cafile=self.double.cert)
+        context.set_alpn_protocols(["http/1.1"])
+        with socket.create_connection(("127.0.0.1", self.double.port), timeout=5) as raw:
+            with context.wrap_socket(raw, server_hostname=PORTAL) as tls:
+                self.assertEqual(tls.selected_alpn_protocol(), "http/1.1")
+                tls.sendall(raw_request("GET", "/Admin/Home"))
+                self.assertEqual(read_answer(tls), ("answer", 200))
 
 
 if __name__ == "__main__":
