@@ -2,12 +2,14 @@
 cashier is asked in Turkish, and a page whose dialogs the cashier blocked can always be left.
 Closing the main window asks the same question where the page asks to stay, once per close."""
 
+import os
+import signal
 import time
 import unittest
 
 from portal_session import PortalSession
 from program import (PASSWORD, PAYMENT_PATH, PORTAL_HOST, TITLE, USER, GuiSession, Program,
-                     first_page, page_events, popup_title, wait_for)
+                     first_page, page_events, popup_title, renderers, wait_for)
 
 from accessible_tree import ACCESSIBILITY_ENV, window_widgets  # noqa: E402 (found through program)
 
@@ -208,7 +210,8 @@ class ClosingTheWindow(unittest.TestCase):
     def test_a_page_that_does_not_ask_to_stay_closes_at_once(self):
         cases = (("no handler", lambda: None),
                  ("handler on an untouched page", lambda: self.asks_to_stay(touched=False)),
-                 ("handler on a touched page stuck in a script", self.asks_and_hangs))
+                 ("handler on a touched page stuck in a script", self.asks_and_hangs),
+                 ("handler on a touched page whose renderer died", self.asks_and_dies))
         for n, (case, prepare) in enumerate(cases):
             with self.subTest(case=case):
                 if n:
@@ -226,6 +229,12 @@ class ClosingTheWindow(unittest.TestCase):
                            " setTimeout(function () { for (;;) {} }, 200);")
         wait_for(lambda: self.double.events(since, kind="hanging"), 10, message="the page's word")
         time.sleep(1)
+
+    def asks_and_dies(self):
+        """A page that asks to stay, then its render process is killed: nothing is left to ask."""
+        self.asks_to_stay()
+        for pid in renderers(self.program):
+            os.kill(pid, signal.SIGKILL)
 
     def test_the_cashier_is_asked_in_turkish_and_kal_keeps_the_window_and_its_page(self):
         self.asks_to_stay()
