@@ -30,10 +30,15 @@ SETTLE_SECONDS = 3
 RESTART_EVENT = "HTTP_TRANSACTION_RESTART_AFTER_ERROR"
 
 
-def open_in_main_window(double):
+def open_in_main_window(double, form=FORM):
     since = double.last_seq()
-    double.next(PORTAL + FORM)
-    return first_page(double, since, FORM)
+    double.next(PORTAL + form)
+    return first_page(double, since, form)
+
+
+def open_for_a_new_window(double):
+    """The form in the main window, its answer for a window of its own (target="_blank")."""
+    return open_in_main_window(double, FORM + "&target=_blank")
 
 
 def open_in_popup(double):
@@ -55,10 +60,12 @@ def popup_window(session, program):
     return session.find_window(popup_title(PORTAL_HOST))
 
 
-# How the form is opened, which of the page driver's roles it has, and its window.
+# Where the form is: how it is opened, which of the page driver's roles it has, and its window.
+# "new-window": a form in the main window that sends itself to a new window.
 WINDOWS = {
-    "main window": (open_in_main_window, "main", main_window),
+    "main": (open_in_main_window, "main", main_window),
     "popup": (open_in_popup, "popup", popup_window),
+    "new-window": (open_for_a_new_window, "main", main_window),
 }
 
 
@@ -116,7 +123,7 @@ class OneClick(unittest.TestCase):
             for how in ("reset", "close"):
                 for protocol in ("http/1.1", "h2"):
                     with self.subTest(window=window, how=how, protocol=protocol):
-                        name = f"{window.replace(' ', '-')}-{how}-{protocol.replace('/', '')}"
+                        name = f"{window}-{how}-{protocol.replace('/', '')}"
                         flags = []
                         if net_log_dir:
                             net_log = Path(net_log_dir) / f"{name}.json"
