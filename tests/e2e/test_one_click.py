@@ -1,14 +1,15 @@
 """One click on a payment form's button reaches the portal once, even when the connection it
-goes on is reset or closed after the portal has read it, and other kept-alive connections to the
-portal sit idle beside it: counted at the portal's side, in the main window and in a popup, over
-HTTP/1.1 and over HTTP/2.
+goes on is reset or closed after the portal has read it: counted at the portal's side, over
+HTTP/1.1 with several other kept-alive connections to the portal idle beside it, and over HTTP/2
+(which carries every load on one connection); for a form in the main window, in a popup, and in
+the main window sending itself to a new window (target="_blank").
 
 The click is a real one (xdotool), on the place in the window where the page itself says its
 button is. Each case runs on a fresh desktop, double and program.
 
 KESTRAVA_NET_LOG=DIR writes the engine's net log of each case to DIR/<case>.json
-(--log-net-log with --net-log-capture-mode=Everything) and prints how many requests the engine
-restarted after a connection error in it.
+(--log-net-log with --net-log-capture-mode=Everything) and prints how often the engine restarted
+the form's POST, and any request, after a connection error in it.
 """
 
 import json
