@@ -6,6 +6,7 @@ import os
 import signal
 import time
 import unittest
+from pathlib import Path
 
 from portal_session import PortalSession
 from program import (PASSWORD, PAYMENT_PATH, PORTAL_HOST, TITLE, USER, GuiSession, Program,
@@ -34,6 +35,21 @@ def page_reports(double, expression, target="main"):
     seq = double.last_seq()
     double.script(f"KestravaDouble.record('value', {{v: ({expression})}})", target)
     return wait_for(lambda: double.events(seq, kind="value"), 10)[0]
+
+
+def process_state(pid):
+    """The state letter of a process (T: stopped), or None once it is gone."""
+    try:
+        return Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0]
+    except OSError:
+        return None
+
+
+def continue_process(pid):
+    try:
+        os.kill(pid, signal.SIGCONT)
+    except ProcessLookupError:
+        pass
 
 
 def touch_the_page(session, wid, at=(400, 400)):
@@ -210,7 +226,7 @@ class ClosingTheWindow(unittest.TestCase):
     def test_a_page_that_does_not_ask_to_stay_closes_at_once(self):
         cases = (("no handler", lambda: None),
                  ("handler on an untouched page", lambda: self.asks_to_stay(touched=False)),
-                 ("handler on a touched page stuck in a script", self.asks_and_hangs),
+                 ("handler on a touched page whose renderer hangs", self.asks_and_hangs),
                  ("handler on a touched page whose renderer died", self.asks_and_dies))
         for n, (case, prepare) in enumerate(cases):
             with self.subTest(case=case):
@@ -222,13 +238,12 @@ class ClosingTheWindow(unittest.TestCase):
                 self.assertEqual(self.session.find_windows(LEAVE_BOX), [])
 
     def asks_and_hangs(self):
-        """A page that asks to stay, then runs a script that never ends: it cannot answer."""
+        """A page that asks to stay, then its render process stops answering, as a hung one."""
         self.asks_to_stay()
-        since = self.double.last_seq()
-        self.double.script("KestravaDouble.record('hanging', {});"
-                           " setTimeout(function () { for (;;) {} }, 200);")
-        wait_for(lambda: self.double.events(since, kind="hanging"), 10, message="the page's word")
-        time.sleep(1)
+        for pid in renderers(self.program):
+            os.kill(pid, signal.SIGSTOP)
+            self.addCleanup(continue_process, pid)
+            wait_for(lambda: process_state(pid) == "T", 10, message="the renderer stopped")
 
     def asks_and_dies(self):
         """A page that asks to stay, then its render process is killed: nothing is left to ask."""
