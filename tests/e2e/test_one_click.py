@@ -72,7 +72,7 @@ WINDOWS = {
 
 def click_pay_button(session, double, role, wid):
     """A real click on the form's pay button, where the page says it is: the page's view fills
-    the window below whatever bars are above it."""
+    the window below whatever bars are above it. Returns the log's position just before it."""
     since = double.last_seq()
     double.script("var box = document.getElementById('PayButton').getBoundingClientRect();"
                   "fetch('/Page/button?' + [box.left + box.width / 2, box.top + box.height / 2,"
@@ -83,15 +83,17 @@ def click_pay_button(session, double, role, wid):
     x, y, inner_height = (float(v) for v in seen["path"].split("?", 1)[1].split(","))
     height = session.window_geometry(wid)[3]
     session.xdotool("windowactivate", "--sync", wid)
+    clicked = double.last_seq()
     session.xdotool("mousemove", "--window", wid, int(x), int(height - inner_height + y),
                     "click", "1")
+    return clicked
 
 
 def open_at(log, seq, host=PORTAL_HOST):
     """The browser's connections to host (named in its TLS handshake) open at seq."""
-    opened = {e["connection"] for e in log if e["type"] == "connection" and e["seq"] < seq
+    opened = {e["connection"] for e in log if e["type"] == "connection" and e["seq"] <= seq
               and e["state"] == "open" and e["server_name"] == host}
-    closed = {e["connection"] for e in log if e["type"] == "connection" and e["seq"] < seq
+    closed = {e["connection"] for e in log if e["type"] == "connection" and e["seq"] <= seq
               and e["state"] == "closed"}
     return opened - closed
 
@@ -151,19 +153,19 @@ class OneClick(unittest.TestCase):
                      message="the form's idle loads")
             # Answered, then idle for a while, as while a cashier types.
             time.sleep(1.5)
-            since = double.last_seq()
-            click_pay_button(session, double, role, window_of(session, program))
-            first = wait_for(lambda: double.requests(since, method="POST", path=SUBMIT), 15,
-                             message="the form's POST")[0]
+            clicked = click_pay_button(session, double, role, window_of(session, program))
+            wait_for(lambda: double.requests(clicked, method="POST", path=SUBMIT), 15,
+                     message="the form's POST")
             time.sleep(SETTLE_SECONDS)
             log = double.log()
             posts = [r for r in log if r["type"] == "request" and r["method"] == "POST"
                      and r["path"] == SUBMIT]
-            connections = open_at(log, first["seq"])
+            # Open when the cashier clicks, before the program can do anything about them.
+            connections = open_at(log, clicked)
             protocols = {e["protocol"] for e in log if e["type"] == "connection"
                          and e.get("server_name") == PORTAL_HOST}
             print(f"{name}: {len(posts)} POST(s) on connections "
-                  f"{[p['connection'] for p in posts]}, {len(connections)} open at the first",
+                  f"{[p['connection'] for p in posts]}, {len(connections)} open at the click",
                   flush=True)
             self.assertEqual(protocols, {protocol})
             self.assertTrue(all(p["failure"] == how for p in posts))
