@@ -68,5 +68,10 @@ void RecoveryNotice::Place() {
 bool RecoveryNotice::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parent() && event->type() == QEvent::Resize && isVisible())
         Place();
+    // The engine gives the view a new widget for the page when a new render process starts
+    // (after a death, on the next load that is tried), and that widget would cover the notice.
+    if (watched == parent() && event->type() == QEvent::ChildAdded && isVisible())
+        QMetaObject::invokeMethod(
+            this, [this] { raise(); }, Qt::QueuedConnection);
     return QFrame::eventFilter(watched, event);
 }

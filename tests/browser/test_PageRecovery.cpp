@@ -138,10 +138,14 @@ class PageRecoveryTest : public QObject {
         return result;
     }
 
-    // The text of the notice over the page, while one is shown.
+    // The text of the notice over the page, while one is shown on top of it.
     QString NoticeText() const {
-        auto* notice = chromium_->View()->findChild<RecoveryNotice*>();
+        QWebEngineView* view = chromium_->View();
+        auto* notice = view->findChild<RecoveryNotice*>();
         if (!notice || !notice->isVisible())
+            return {};
+        const QWidget* top = view->childAt(notice->geometry().center());
+        if (top != notice && !notice->isAncestorOf(top))
             return {};
         auto* label = notice->findChild<QLabel*>();
         return label ? label->text() : QString();
