@@ -1,7 +1,7 @@
 """What the window tells the cashier while it heals a page: the time of the next try during an
 outage, unchanged until that try (with a button to try now), that a payment whose page died may
-have been received (and nothing is replaced until the cashier says so), and that a refused
-certificate is not retried (with a way back to the start page)."""
+have been received (and nothing is replaced until the cashier says so, F5 included), and that a
+refused certificate is not retried (with a way back to the start page)."""
 
 import hashlib
 import os
@@ -11,8 +11,20 @@ import unittest
 
 from program import (KNOWN_PASSWORD, PAYMENT_PATH, PORTAL_HOST, USER, GuiSession, Program,
                      first_page, program_on_the_start_page, renderers, wait_for)
+from accessible_tree import ACCESSIBILITY_ENV, showing  # noqa: E402 (found through program)
 from screen import (NOTICE_BACKGROUND, click, colour_box, notice_button, wait_for_notice_button,
                     xwd_pixels)
+
+FORM_FAILED = "Ödeme gönderilirken bağlantı kesildi."
+FORM_DIED = "Gönderilen ödemenin sayfası beklenmedik biçimde kapandı."
+# Then whom to call: the About text's supplier.
+ADVICE = (" Ödeme portala ulaşmış olabilir: yeniden denemeden önce arayıp ödemenin alınıp"
+          " alınmadığını sorun: ")
+RELOAD_QUESTION = "Sayfayı yeniliyorsunuz"
+QUESTION = "\n\nÖdeme yeniden gönderilmez. Ödemeyi sorduysanız yeni bir sayfa açılsın mı?"
+LEAVE = "Ödeme sayfasını aç"
+STAY = "Bu sayfada kal"
+
 
 def notice_area(xwd):
     """A digest of the notice's pixels, to tell whether what it says has changed."""
@@ -47,6 +59,11 @@ def visibility(double, target="main"):
                              if r["path"].startswith("/Page/seen?")], 15,
                     message="the page's visibility")
     return seen[0]["path"].split("?", 1)[1]
+
+
+def labels(program, title):
+    """The texts of the showing labels of the program's window with this title."""
+    return [w.name for w in showing(program.process.pid, title, role="label") or [] if w.name]
 
 
 def kill_renderers(program):
@@ -145,6 +162,70 @@ class RecoveryNotices(unittest.TestCase):
             self.assertEqual(page_requests(double, since, "/Payment/Submit", PAYMENT_PATH),
                              [("POST", "/Payment/Submit"), ("GET", PAYMENT_PATH)])
             self.assertIsNone(program.process.poll())
+
+    def test_f5_on_a_failed_payment_asks_and_leaves_only_on_a_yes(self):
+        def reset(session, program, double):
+            # The portal reads the form and falls over before it answers.
+            since = double.last_seq()
+            double.outage(2, at_next_post=True)
+            double.click("PayButton")
+            double.wait_until_up(since, 15)
+
+        def died(session, program, double):
+            since = double.last_seq()
+            double.click("PayButton")
+            first_page(double, since, "/Payment/Submit")
+            kill_renderers(program)
+
+        for (name, failure, first), leave in [(case, leave) for case in (
+                ("the payment's connection reset", reset, FORM_FAILED),
+                ("the payment's page died", died, FORM_DIED)) for leave in (False, True)]:
+            with self.subTest(name, answer=LEAVE if leave else STAY), \
+                    GuiSession(portal_host=PORTAL_HOST, keyring=True) as session, \
+                    Program(session, USER, KNOWN_PASSWORD, env=ACCESSIBILITY_ENV) as program:
+                double = session.double
+                wid = program.window()
+                first_page(double, 0, "/")
+                open_page(double, "/Payment/Form")
+                failure(session, program, double)
+                wait_for_notice_button(session)
+
+                since = double.last_seq()
+                session.xdotool("windowactivate", "--sync", wid)
+                session.xdotool("key", "F5")
+                box = session.find_window(RELOAD_QUESTION, 10)
+                question = wait_for(lambda: labels(program, RELOAD_QUESTION), 10,
+                                    message="the question's text")
+                # The notice's own text, then the question.
+                self.assertEqual(len(question), 1, question)
+                self.assertTrue(question[0].startswith(first + ADVICE), question)
+                self.assertTrue(question[0].endswith(QUESTION), question)
+                self.assertGreater(len(question[0]), len(first + ADVICE + QUESTION),
+                                   "no one to call")
+                buttons = wait_for(lambda: showing(program.process.pid, RELOAD_QUESTION,
+                                                   role="push button"), 10)
+                self.assertEqual(sorted(b.name for b in buttons), sorted([LEAVE, STAY]))
+                if leave:
+                    button = next(b for b in buttons if b.name == LEAVE)
+                    session.xdotool("mousemove", *button.centre(), "click", "1")
+                    first_page(double, since, PAYMENT_PATH, timeout=10)
+                else:
+                    session.xdotool("windowactivate", "--sync", box)
+                    session.xdotool("key", "Escape")
+                wait_for(lambda: not session.find_windows(RELOAD_QUESTION), 10,
+                         message="the question closed")
+                # Time for anything else the reload might still send.
+                time.sleep(2)
+                pages = [(r["method"], r["path"]) for r in double.requests(since)
+                         if not r["path"].startswith("/js/")]
+                if leave:
+                    self.assertEqual(pages, [("GET", PAYMENT_PATH)])
+                    self.assertIsNone(notice_button(session.screen_dump()), "the notice stayed")
+                else:
+                    self.assertEqual(pages, [])
+                    self.assertIsNotNone(notice_button(session.screen_dump()),
+                                         "the notice went away")
+                self.assertIsNone(program.process.poll())
 
     def test_while_the_portal_is_down_a_notice_names_the_next_try_and_tries_now(self):
         with program_on_the_start_page() as (session, program, _):
