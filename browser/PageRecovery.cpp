@@ -109,9 +109,10 @@ bool PageRecovery::ReloadsFailedForm(QWebEnginePage::NavigationType type, const 
     if (told_ != Notice::FormFailed && told_ != Notice::FormDied)
         return false;
     // F5 and the context menu reload; the engine's error page reloads by navigating to the
-    // address that failed.
+    // address that failed. The program's own loads (Typed) go where the program sends them.
     return type == QWebEnginePage::NavigationTypeReload ||
-           (type != QWebEnginePage::NavigationTypeRedirect && !errorPageUrl_.isEmpty() &&
+           (type != QWebEnginePage::NavigationTypeRedirect &&
+            type != QWebEnginePage::NavigationTypeTyped && !errorPageUrl_.isEmpty() &&
             BrowserAddress(url) == errorPageUrl_);
 }
 
