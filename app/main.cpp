@@ -3,6 +3,7 @@
 #include "BuildSettings.h"
 #include "app/FMain.h"
 #include "app/LoadedCredentials.h"
+#include "app/ResendGuard.h"
 #include "browser/GraphicsBackend.h"
 #include "shell/SingleInstance.h"
 #include "ui/Application.h"
@@ -12,6 +13,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <QWebEngineProfile>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -83,6 +85,11 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
+    // Before the engine starts: no form goes to the portal twice.
+#ifndef KESTRAVA_ENGINE_CONNECTS_ALONE
+    StartTunnelRelay();
+#endif
+
     // Before the first view: how the browser draws (in software where OpenGL cannot start).
     ChooseGraphicsBackend();
 
@@ -94,6 +101,7 @@ int main(int argc, char* argv[]) {
         ShowApplicationError(QString::fromUtf8(error.what()));
         return 1;
     }
+    WatchForUnrepeatableRequests(QWebEngineProfile::defaultProfile());
     // Set once the start page is on its way: reading the icon's images need not hold it up.
     QApplication::setWindowIcon(ProgramIcon());
     Main->showMaximized();

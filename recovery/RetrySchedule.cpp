@@ -16,7 +16,9 @@ constexpr std::array NetworkFailures = {
     -105, // NAME_NOT_RESOLVED
     -106, // INTERNET_DISCONNECTED
     -109, // ADDRESS_UNREACHABLE
+    -111, // TUNNEL_CONNECTION_FAILED: the relay could not reach the site
     -118, // CONNECTION_TIMED_OUT
+    -130, // PROXY_CONNECTION_FAILED
     -137, // NAME_RESOLUTION_FAILED
     -324, // EMPTY_RESPONSE
     -802, // DNS_SERVER_FAILED

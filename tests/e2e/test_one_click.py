@@ -1,8 +1,10 @@
 """One click on a payment form's button reaches the portal once, even when the connection it
-goes on is reset or closed after the portal has read it: counted at the portal's side, over
-HTTP/1.1 with several other kept-alive connections to the portal idle beside it, and over HTTP/2
-(which carries every load on one connection); for a form in the main window, in a popup, and in
-the main window sending itself to a new window (target="_blank").
+goes on is reset or closed after the portal has read it: counted at the portal's side, with
+several other kept-alive connections to the portal idle beside it, with a portal that speaks
+HTTP/1.1 and with one that offers HTTP/2 (the program speaks HTTP/1.1 with both: over HTTP/2 the
+engine carried every load on one connection and sent the form again there too); for a form in
+the main window, in a popup, and in the main window sending itself to a new window
+(target="_blank").
 
 The click is a real one (xdotool), on the place in the window where the page itself says its
 button is. Each case runs on a fresh desktop, double and program.
@@ -61,22 +63,19 @@ def popup_window(session, program):
     return session.find_window(popup_title(PORTAL_HOST))
 
 
-# Where the form is: how it is opened, which of the page driver's roles it has, and its window.
+# Where the form is: how it is opened, and its window.
 # "new-window": a form in the main window that sends itself to a new window.
 WINDOWS = {
-    "main": (open_in_main_window, "main", main_window),
-    "popup": (open_in_popup, "popup", popup_window),
-    "new-window": (open_for_a_new_window, "main", main_window),
+    "main": (open_in_main_window, main_window),
+    "popup": (open_in_popup, popup_window),
+    "new-window": (open_for_a_new_window, main_window),
 }
 
 
-def click_pay_button(session, double, role, wid):
-    """A real click on the form's pay button, where the page says it is: the page's view fills
-    the window below whatever bars are above it. Returns the log's position just before it."""
-    since = double.last_seq()
-    double.script("var box = document.getElementById('PayButton').getBoundingClientRect();"
-                  "fetch('/Page/button?' + [box.left + box.width / 2, box.top + box.height / 2,"
-                  " innerHeight].join(','));", target=role)
+def click_pay_button(session, double, since, wid):
+    """A real click on the form's pay button, where the page said it is (after its idle loads):
+    the page's view fills the window below whatever bars are above it. Returns the log's
+    position just before it."""
     seen = wait_for(lambda: [r for r in double.requests(since)
                              if r["path"].startswith("/Page/button?")], 15,
                     message="where the pay button is")[0]
@@ -145,7 +144,7 @@ class OneClick(unittest.TestCase):
                 session, program, _):
             double = session.double
             double.fail_posts(how)
-            open_form, role, window_of = WINDOWS[window]
+            open_form, window_of = WINDOWS[window]
             before = double.last_seq()
             open_form(double)
             wait_for(lambda: len([r for r in double.requests(before)
@@ -153,7 +152,7 @@ class OneClick(unittest.TestCase):
                      message="the form's idle loads")
             # Answered, then idle for a while, as while a cashier types.
             time.sleep(1.5)
-            clicked = click_pay_button(session, double, role, window_of(session, program))
+            clicked = click_pay_button(session, double, before, window_of(session, program))
             wait_for(lambda: double.requests(clicked, method="POST", path=SUBMIT), 15,
                      message="the form's POST")
             time.sleep(SETTLE_SECONDS)
@@ -167,11 +166,13 @@ class OneClick(unittest.TestCase):
             print(f"{name}: {len(posts)} POST(s) on connections "
                   f"{[p['connection'] for p in posts]}, {len(connections)} open at the click",
                   flush=True)
-            self.assertEqual(protocols, {protocol})
             self.assertTrue(all(p["failure"] == how for p in posts))
-            # HTTP/2 carries every load on one connection; HTTP/1.1 needs one for each.
-            self.assertGreaterEqual(len(connections), 1 if protocol == "h2" else 3)
+            # Several kept-alive connections beside the one the form may take.
+            self.assertGreaterEqual(len(connections), 3)
             self.assertEqual(len(posts), 1, f"the form reached the portal {len(posts)} times")
+            # The portal may offer HTTP/2; the program speaks HTTP/1.1 with it, one request a
+            # connection at a time (the program as it was took HTTP/2 where offered).
+            self.assertEqual(protocols, {"http/1.1"})
 
 
 if __name__ == "__main__":

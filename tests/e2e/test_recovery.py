@@ -17,7 +17,9 @@ from screen import click, dark_pixels, notice_button, wait_for_notice_button
 
 BACKOFF = [1, 2, 4, 8, 16, 30]
 OUTAGE = 10
-REFUSED = -102
+# The portal refuses connections while it is down; through the program's relay the engine sees
+# each try's connection reset.
+REFUSED = -101
 # How far a try may land from the time the schedule gives it: the page's own timer, the engine
 # starting a new renderer, the double's poll.
 SLACK = 1.0

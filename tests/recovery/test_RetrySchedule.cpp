@@ -331,6 +331,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Failure{"NameNotResolved", -105, true}, Failure{"TimedOut", -7, true},
                     Failure{"ConnectionTimedOut", -118, true}, Failure{"NetworkChanged", -21, true},
                     Failure{"AddressUnreachable", -109, true},
+                    Failure{"TunnelConnectionFailed", -111, true},
+                    Failure{"ProxyConnectionFailed", -130, true},
                     Failure{"InternetDisconnected", -106, true}, Failure{"Aborted", -3, false},
                     Failure{"CertificateAuthorityInvalid", -202, false},
                     Failure{"CertificateCommonNameInvalid", -200, false},

@@ -1,0 +1,7 @@
+#pragma once
+#include <optional>
+#include <sys/types.h>
+
+// The user whose process holds the other end of an accepted loopback TCP connection, from the
+// kernel's socket table; none when the kernel does not say.
+std::optional<uid_t> LoopbackPeerUser(int acceptedFd);
