@@ -249,7 +249,7 @@ bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
         return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
     }
     programNavigation_ = false;
-    if (!recovery_->AcceptNavigation(type))
+    if (!recovery_->AcceptNavigation(type, url))
         return false;
     return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
 }

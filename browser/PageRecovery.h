@@ -40,7 +40,7 @@ public:
     // the navigation may go ahead. A reload that would send a form again may not; the page goes
     // to the form's fallback page instead, at once or, while the form's failure is on show, once
     // the cashier has said so.
-    bool AcceptNavigation(QWebEnginePage::NavigationType type, const QUrl& url = QUrl());
+    bool AcceptNavigation(QWebEnginePage::NavigationType type, const QUrl& url);
 
 private:
     // What the notice over the page is about.

@@ -57,7 +57,10 @@ class QWebEngineView;
 //     2. BrowserPage::OnRenderProcessTerminated    the page's boxes closed, sub-frames forgotten
 //   QWebEnginePage::certificateError         OriginBar's SiteFollower: parts of the page refused
 //   QWebEnginePage::printRequested           BrowserPage::OnPrintRequested
-//   QWebEnginePage::windowCloseRequested,
+//   QWebEnginePage::windowCloseRequested
+//     1. BrowserPage::OnWindowCloseRequested the page agreed to a close its window asked for:
+//                                            CloseAgreed (TMain closes the main window)
+//     2. PopupWindow                         the popup closes (a popup's page only)
 //   QWebEnginePage::geometryChangeRequested  PopupWindow (a popup's page only)
 //   QWebEnginePage::newWindowRequested       none: BrowserPage::createWindow opens every window
 //                                            and then sends BrowserPage::WindowOpened
