@@ -326,20 +326,18 @@ TEST_P(NetworkFailureTest, OnlyFailuresToReachTheServerAreRetried) {
 
 INSTANTIATE_TEST_SUITE_P(
     ErrorCodes, NetworkFailureTest,
-    testing::Values(Failure{"ConnectionRefused", -102, true},
-                    Failure{"ConnectionReset", -101, true}, Failure{"ConnectionClosed", -100, true},
-                    Failure{"NameNotResolved", -105, true}, Failure{"TimedOut", -7, true},
-                    Failure{"ConnectionTimedOut", -118, true}, Failure{"NetworkChanged", -21, true},
-                    Failure{"AddressUnreachable", -109, true},
-                    Failure{"TunnelConnectionFailed", -111, true},
-                    Failure{"ProxyConnectionFailed", -130, true},
-                    Failure{"InternetDisconnected", -106, true}, Failure{"Aborted", -3, false},
-                    Failure{"CertificateAuthorityInvalid", -202, false},
-                    Failure{"CertificateCommonNameInvalid", -200, false},
-                    Failure{"SslProtocolError", -107, false},
-                    Failure{"PinnedKeyNotInChain", -150, false},
-                    Failure{"BlockedByClient", -20, false}, Failure{"NotFound", 404, false},
-                    Failure{"ServerError", 500, false}),
+    testing::Values(
+        Failure{"ConnectionRefused", -102, true}, Failure{"ConnectionReset", -101, true},
+        Failure{"ConnectionClosed", -100, true}, Failure{"NameNotResolved", -105, true},
+        Failure{"TimedOut", -7, true}, Failure{"ConnectionTimedOut", -118, true},
+        Failure{"NetworkChanged", -21, true}, Failure{"AddressUnreachable", -109, true},
+        Failure{"TunnelConnectionFailed", -111, true}, Failure{"ProxyConnectionFailed", -130, true},
+        Failure{"InternetDisconnected", -106, true}, Failure{"Aborted", -3, false},
+        Failure{"CertificateAuthorityInvalid", -202, false},
+        Failure{"CertificateCommonNameInvalid", -200, false},
+        Failure{"SslProtocolError", -107, false}, Failure{"PinnedKeyNotInChain", -150, false},
+        Failure{"BlockedByClient", -20, false}, Failure{"NotFound", 404, false},
+        Failure{"ServerError", 500, false}),
     [](const testing::TestParamInfo<Failure>& paramInfo) { return paramInfo.param.name; });
 
 } // namespace
