@@ -62,7 +62,7 @@ TEST_F(CredentialsFileTest, TheFileIsBilgilerIniBesideTheProgram) {
               QCoreApplication::applicationDirPath() + "/Bilgiler.ini");
 }
 
-enum class FileKind { Plain, LinkToFile, DanglingLink };
+enum class FileKind { Plain, LinkToFile, DanglingLink, Folder, LinkToFolder };
 
 TEST_F(CredentialsFileTest, ReadingGivesWhatTheFileHolds) {
     using enum FileKind;
@@ -74,6 +74,8 @@ TEST_F(CredentialsFileTest, ReadingGivesWhatTheFileHolds) {
     } cases[] = {
         {"no file", std::nullopt, Plain, {false, "", ""}},
         {"a dangling link counts as no file", std::nullopt, DanglingLink, {false, "", ""}},
+        {"a folder of that name counts as no file", std::nullopt, Folder, {false, "", ""}},
+        {"a link to a folder counts as no file", std::nullopt, LinkToFolder, {false, "", ""}},
         {"no Login section", "[Other]\nUsername=x@y\n", Plain, {true, "", ""}},
         {"only a user name",
          "[Login]\nUsername=ali@ornek.com\n",
@@ -117,9 +119,21 @@ TEST_F(CredentialsFileTest, ReadingGivesWhatTheFileHolds) {
         if (c.kind == DanglingLink) {
             ASSERT_TRUE(QFile::link("missing.ini", file));
         }
+        if (c.kind == Folder) {
+            ASSERT_TRUE(QDir().mkpath(file));
+        }
+        if (c.kind == LinkToFolder) {
+            ASSERT_TRUE(QDir().mkpath(folder + "/real"));
+            ASSERT_TRUE(QFile::link("real", file));
+        }
         const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
-        const StoredCredentials read = ReadCredentialsFrom(file);
+        StoredCredentials read;
+        try {
+            read = ReadCredentialsFrom(file);
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << "raised: " << error.what();
+        }
 
         EXPECT_EQ(read.present, c.expected.present);
         EXPECT_EQ(read.userName, c.expected.userName);

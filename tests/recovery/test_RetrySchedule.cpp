@@ -108,6 +108,17 @@ std::vector<Step> Join(std::vector<std::vector<Step>> parts) {
     return all;
 }
 
+// A page that died, was reloaded and loaded, and died again afterMs after its reload: the second
+// death's answer.
+Case DiedAfterItsReload(const char* name, qint64 afterMs, Retry second) {
+    return Case{name,
+                {{Step::Died, 0, Page},
+                 {Step::Retried, 1'000},
+                 {Step::Loaded, 1'100, Page},
+                 {Step::Died, 1'000 + afterMs, Page}},
+                {Retry{1'000, Page}, second}};
+}
+
 class RetryScheduleTest : public testing::TestWithParam<Case> {};
 
 TEST_P(RetryScheduleTest, AnswersEachFailureWithTheRetryToMake) {
@@ -151,12 +162,10 @@ INSTANTIATE_TEST_SUITE_P(
                           {Step::Died, 14'000, Start}},
                          {Retry{1'000, Page}, Retry{2'000, Start}, Retry{4'000, Start},
                           Retry{8'000, Start}}},
-                    Case{"AfterAQuietPeriodReloadThePageAtOnceAgain",
-                         {{Step::Died, 0, Page},
-                          {Step::Retried, 1'000},
-                          {Step::Loaded, 1'100, Page},
-                          {Step::Died, 1'000 + RetrySchedule::SoonAfterRetryMs + 1, Page}},
-                         {Retry{1'000, Page}, Retry{1'000, Page}}},
+                    DiedAfterItsReload("AtTheBoundOfSoonGoesToTheStartPage",
+                                       RetrySchedule::SoonAfterRetryMs, Retry{2'000, Start}),
+                    DiedAfterItsReload("AfterAQuietPeriodReloadThePageAtOnceAgain",
+                                       RetrySchedule::SoonAfterRetryMs + 1, Retry{1'000, Page}),
                     Case{"SoonAfterANetworkRetryIsAFirstDeath",
                          {{Step::Failed, 0, Page},
                           {Step::Retried, 1'000},

@@ -77,6 +77,24 @@ private slots:
         QCOMPARE(WindowBoxes::Exec(box), int(QDialog::Accepted));
     }
 
+    // Whoever waits for the box's answer must not act on a window that is going, also when the
+    // box's own accepted handler made it go.
+    void aBoxWhoseWindowGoesWhileItsAcceptedHandlerRunsIsRejected() {
+        QPointer<QWidget> window = new QWidget;
+        window->show();
+        int result = -1;
+        {
+            QDialog box(window);
+            connect(&box, &QDialog::accepted, window,
+                    [&] { WindowBoxes::Of(window)->DeleteWindow(); });
+            QTimer::singleShot(50, &box, &QDialog::accept);
+            result = WindowBoxes::Exec(box);
+            QVERIFY(!window.isNull());
+        }
+        QCOMPARE(result, int(QDialog::Rejected));
+        QTRY_VERIFY(window.isNull());
+    }
+
     void aWindowThatIsGoingOpensNoMoreBoxes() {
         QPointer<QWidget> window = new QWidget;
         window->show();
