@@ -1,6 +1,7 @@
 #include "browser/PopupWindow.h"
 
 #include "browser/BrowserPage.h"
+#include "browser/PageContextMenu.h"
 #include "browser/PopupRoom.h"
 #include "ui/WindowBoxes.h"
 
@@ -22,6 +23,7 @@ PopupWindow::PopupWindow(QWebEngineProfile* profile)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
     view_->setPage(page_);
+    PageContextMenu::Use(view_);
     resize(800, 600);
 
     connect(page_, &QWebEnginePage::windowCloseRequested, this, [this] {

@@ -4,6 +4,7 @@
 #include "browser/BrowserAddress.h"
 #include "browser/BrowserPage.h"
 #include "browser/BrowserRuntime.h"
+#include "browser/PageContextMenu.h"
 #include "browser/PageRecovery.h"
 #include "browser/ProfileSettings.h"
 #include "ui/Application.h"
@@ -98,6 +99,7 @@ void TChromium::CreateBrowser() {
     view_ = new QWebEngineView(this);
     auto* page = new BrowserPage(profile, view_);
     view_->setPage(page);
+    PageContextMenu::Use(view_);
     page->Recovery()->SetFallbackPages(RecoveryFallbacks);
     layout()->addWidget(view_);
     setFocusProxy(view_);

@@ -76,7 +76,10 @@ class QWebEngineView;
 //   TChromium::LoadEnded                     TMain::ReleaseStartUpHeapAfterFirstPage (queued,
 //                                            once: after every listener of that load)
 // The view forwards some of its page's signals as its own (connected by setPage, after the
-// page's constructor); nothing here listens to those.
+// page's constructor); nothing here listens to those. Of the view's own signals, one is heard:
+//
+//   QWidget::customContextMenuRequested      PageContextMenu: the program's menu, in place of
+//                                            the engine's (the control's view and each popup's)
 //
 // The order is the order of making: a page's constructor makes its PageRecovery before it
 // connects its own listeners, and no one else can connect before the page exists; the control
