@@ -7,6 +7,21 @@
 #include <QTimer>
 #include <QtTest>
 
+namespace {
+// A box that may refuse to be rejected, as one that takes no Escape does.
+class BoxThatMayRefuseReject : public QDialog {
+public:
+    BoxThatMayRefuseReject(QWidget* parent, bool refuses) : QDialog(parent), refuses_(refuses) {}
+    void reject() override {
+        if (!refuses_)
+            QDialog::reject();
+    }
+
+private:
+    bool refuses_;
+};
+} // namespace
+
 class WindowBoxesTest : public QObject {
     Q_OBJECT
 
@@ -78,13 +93,20 @@ private slots:
     }
 
     // Whoever waits for the box's answer must not act on a window that is going, also when the
-    // box's own accepted handler made it go.
+    // box's own accepted handler made it go, and whatever the box does with the reject that
+    // follows (a plain box takes it, one that refuses Escape ignores it).
+    void aBoxWhoseWindowGoesWhileItsAcceptedHandlerRunsIsRejected_data() {
+        QTest::addColumn<bool>("refusesReject");
+        QTest::newRow("a plain box") << false;
+        QTest::newRow("a box that refuses a reject") << true;
+    }
     void aBoxWhoseWindowGoesWhileItsAcceptedHandlerRunsIsRejected() {
+        QFETCH(bool, refusesReject);
         QPointer<QWidget> window = new QWidget;
         window->show();
         int result = -1;
         {
-            QDialog box(window);
+            BoxThatMayRefuseReject box(window, refusesReject);
             connect(&box, &QDialog::accepted, window,
                     [&] { WindowBoxes::Of(window)->DeleteWindow(); });
             QTimer::singleShot(50, &box, &QDialog::accept);
