@@ -1,6 +1,7 @@
 """Past the five windows a page may have open: window.open() returns null, in the page and in its
 frames, as a blocked popup does, no request goes out, and the cashier sees a notice that goes by
-itself; once a window is closed, pages open windows again."""
+itself; once a window is closed, pages open windows again. A window opened without an opener,
+for which window.open() returns null anyway, opens while there is room, with no notice."""
 
 import unittest
 
@@ -72,6 +73,15 @@ class PastTheCap(PortalSession):
         self.assertFalse(self.returns_null("window.open('/Page/again')"))
         wait_for(lambda: self.double.events(again, kind="load", path="/Page/again"), 15,
                  message="the window opened with room again")
+
+    def test_a_window_without_an_opener_opens_with_room_and_no_notice_shows(self):
+        # window.open() returns null for it by the rules of noopener, not for the cap.
+        seq = self.double.last_seq()
+        self.assertTrue(self.returns_null("window.open('/Page/noopener', '_blank', 'noopener')"))
+        wait_for(lambda: self.double.events(seq, kind="load", path="/Page/noopener"), 15,
+                 message="the window without an opener opened")
+        self.popups(1)
+        self.assertEqual(self.session.find_windows(NOTICE), [])
 
 
 if __name__ == "__main__":
