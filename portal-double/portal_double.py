@@ -51,6 +51,8 @@ POST_FAILURES = ("reset", "close")
 # opens a connection for each and keeps them alive while the form waits.
 MAX_IDLE_LOADS = 12
 IDLE_LOAD_DELAY_MS = 300
+# How late a simple page asked for with ?delay_ms= may be answered, at most.
+MAX_PAGE_DELAY_MS = 10_000
 JQUERY_TAG = (
     '<script src="/js/jquery.min.js"></script>'
     "<script>KestravaDouble.watchJquery(window.jQuery);</script>"
@@ -273,6 +275,8 @@ class PortalHandler(BaseHTTPRequestHandler):
                 "connection": self.request.number,
                 "on_connection": next(self.request.requests),
                 "failure": failure,
+                # Who the engine says asked: "none" for a load the browser itself started.
+                "fetch_site": self.headers.get("Sec-Fetch-Site"),
             },
         )
         if self.server.outage_starts_with(method):
@@ -324,7 +328,18 @@ class PortalHandler(BaseHTTPRequestHandler):
             if not (src.startswith("/") or src.startswith("https://")):
                 message = b"src must be a path or an https URL\n"
                 return HTTPStatus.BAD_REQUEST, "text/plain", message, 0
-            page = render(page_template("frame.html", src=src), "Portal - Çerçeve")
+            sandbox = urllib.parse.parse_qs(url.query).get("sandbox")
+            frame = page_template("frame.html", src=src)
+            if sandbox:
+                frame = frame.replace("<iframe ", f'<iframe sandbox="{html.escape(sandbox[0])}" ')
+            page = render(frame, "Portal - Çerçeve")
+            return HTTPStatus.OK, "text/html", page.encode(), 0
+        if path == "/Script":
+            # The page's own script, whatever a test needs a page of some site to do by itself.
+            code = urllib.parse.parse_qs(url.query).get("run", [""])[0]
+            script = json.dumps(code).replace("</", "<\\/")
+            body = f"<h1>Betik</h1><script>(0, eval)({script});</script>"
+            page = render(body, "Betik")
             return HTTPStatus.OK, "text/html", page.encode(), 0
         framed = self.framed_page(path)
         if framed:
@@ -335,7 +350,7 @@ class PortalHandler(BaseHTTPRequestHandler):
         if heading:
             page = render(page_template("simple.html", heading=heading, path=path),
                           f"Portal - {heading}")
-            return HTTPStatus.OK, "text/html", page.encode(), 0
+            return HTTPStatus.OK, "text/html", page.encode(), simple_page_delay_ms(url)
         page = render(page_template("simple.html", heading="Sayfa bulunamadı", path=path),
                       "Portal - Bulunamadı")
         return HTTPStatus.NOT_FOUND, "text/html", page.encode(), 0
@@ -621,6 +636,12 @@ class TlsServer(ThreadingHTTPServer):
 # --- the payment form
 
 PAYMENT_FORM_PAGES = ("/Payment/Form", "/Payment/Submit", "/Payment/Idle")
+
+
+def simple_page_delay_ms(url):
+    """?delay_ms=N on a simple page: answered N ms late (at most MAX_PAGE_DELAY_MS)."""
+    value = urllib.parse.parse_qs(url.query).get("delay_ms", ["0"])[0]
+    return min(int(value), MAX_PAGE_DELAY_MS) if value.isdigit() else 0
 
 
 def payment_form_page(method, url):

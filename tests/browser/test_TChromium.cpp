@@ -19,6 +19,8 @@
 #include <QWebEngineView>
 #include <QtTest>
 
+#include <csignal>
+
 namespace {
 const QString Host = KESTRAVA_PORTAL_HOST;
 const QString Portal = "https://" + Host;
@@ -199,6 +201,14 @@ private slots:
                 << reported << "/Redirect?to=/Admin/Home" << false << Portal + "/Admin/Home";
             QTest::addRow("%s, added later", how)
                 << reported << "/Admin/Home" << true << Portal + "/Admin/Home";
+            // Its report, if any, comes well after the program stopped waiting for it.
+            QTest::addRow("%s, answered 3 s late", how)
+                << reported << "/Admin/Home?delay_ms=3000" << false
+                << Portal + "/Admin/Home?delay_ms=3000";
+            // The address it was sent to, a rule's, never ends a load.
+            QTest::addRow("%s, redirected away", how)
+                << reported << "/Redirect?to=/Page/plain&from=Admin/Home" << false
+                << Portal + "/Page/plain";
         }
     }
     void subFramesEndOnceAlsoWithoutTheirReport() {
@@ -227,10 +237,40 @@ private slots:
         }
         QTRY_VERIFY2_WITH_TIMEOUT(Saw(ended), qPrintable(events_.join('\n')), 10000);
         QCOMPARE(Saw("address sub " + frameUrl), reported);
+        // Unreported, a frame of the page's own document ends before the page does, so that a
+        // handler of the page's end sees its frames ended.
+        if (!reported && !addedLater)
+            QVERIFY2(events_.indexOf(ended) < events_.indexOf(QRegularExpression("^end main .*")),
+                     qPrintable(events_.join('\n')));
         // Well past the frame's report and the engine's word: the next page's load end.
         chromium_->Load(Portal + "/Page/marker");
         QTRY_VERIFY_WITH_TIMEOUT(Saw("end main " + Portal + "/Page/marker 200"), 15000);
         QCOMPARE(events_.count(ended), 1);
+        QCOMPARE(events_.filter(QRegularExpression("^end sub ")), QStringList{ended});
+    }
+
+    // A frame whose load was under way when the render process died went with its document: the
+    // page brought back by the recovery does not end it.
+    void aSubFramePendingWhenTheRendererDiesEndsNever() {
+        const QString host = Portal + "/Page/host-killed";
+        const QString frameUrl = Portal + "/Page/pending?delay_ms=10000";
+        LoadAndWaitFor(host, "end main " + host + " 200");
+        RunInPage("var frame = document.createElement('iframe'); frame.src = '" + frameUrl +
+                  "'; document.body.appendChild(frame);");
+        QTRY_VERIFY2_WITH_TIMEOUT(Saw("start sub " + frameUrl), qPrintable(events_.join('\n')),
+                                  10000);
+        const qint64 renderer = chromium_->View()->page()->renderProcessPid();
+        QVERIFY(renderer > 0);
+        events_.clear();
+        browsers_.clear();
+        QCOMPARE(::kill(pid_t(renderer), SIGKILL), 0);
+        // The recovery's reload of the page, then another page well after it.
+        QTRY_VERIFY2_WITH_TIMEOUT(Saw("end main " + host + " 200"), qPrintable(events_.join('\n')),
+                                  15000);
+        chromium_->Load(Portal + "/Page/marker");
+        QTRY_VERIFY_WITH_TIMEOUT(Saw("end main " + Portal + "/Page/marker 200"), 15000);
+        QVERIFY2(events_.filter(QRegularExpression("^end sub ")).isEmpty(),
+                 qPrintable(events_.join('\n')));
     }
 
     void runsScriptsInTheMainFrameOnly() {
