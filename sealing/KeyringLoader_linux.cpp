@@ -1,14 +1,23 @@
 // Loads the keyring module once, from the program's library path (its RUNPATH: the build's library
-// folder, or the package's private folder), and checks that it was built for this version.
+// folder, or the package's private folder), and checks that it is whole and was built for this
+// version.
 #include "sealing/KeyringLook_linux.h"
 
 #include "BuildSettings.h"
+#include "base/FileDescriptor_linux.h"
+#include "sealing/ModuleImage_linux.h"
 
 #include <QByteArray>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -39,6 +48,62 @@ std::vector<QByteArray> ProgramLibraryPath() {
     return folders;
 }
 
+// No module comes near this; a larger file is not copied into memory.
+constexpr off_t MaxModuleSize = 64 * 1024 * 1024;
+
+QString SystemError(const QString& what) {
+    return QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+// The module copied into memory that nothing can change or cut any more, checked whole there:
+// the loader maps it from that copy. A file checked and then loaded by its name could be replaced
+// or cut in between, and a file cut while it is mapped faults all the same. Invalid, with the
+// reason in `problem`, when the module cannot be used.
+FileDescriptor CopyOfModule(const QByteArray& path, QString& problem) {
+    const QString name = QString::fromLocal8Bit(path);
+    const FileDescriptor file(open(path.constData(), O_RDONLY | O_CLOEXEC));
+    struct stat status {};
+    if (file.get() < 0 || fstat(file.get(), &status) != 0) {
+        problem = SystemError(name);
+        return FileDescriptor();
+    }
+    if (!S_ISREG(status.st_mode) || status.st_size > MaxModuleSize) {
+        problem = QStringLiteral("%1 bir kitaplık dosyası değil.").arg(name);
+        return FileDescriptor();
+    }
+    FileDescriptor copy(memfd_create(KeyringModuleFile, MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (copy.get() < 0) {
+        problem = SystemError(QStringLiteral("Modül belleğe kopyalanamadı"));
+        return FileDescriptor();
+    }
+    off_t copied = 0;
+    while (copied <= MaxModuleSize) {
+        const ssize_t moved = sendfile(copy.get(), file.get(), nullptr, 1 << 20);
+        if (moved < 0 && errno == EINTR)
+            continue;
+        if (moved < 0) {
+            problem = SystemError(name);
+            return FileDescriptor();
+        }
+        if (moved == 0)
+            break;
+        copied += moved;
+    }
+    const ModuleImage image = CheckModuleImage(copy.get(), copied);
+    if (!image.problem.isEmpty()) {
+        problem = QStringLiteral("%1 bozuk: %2.").arg(name, image.problem);
+        return FileDescriptor();
+    }
+    // What follows the loaded segments (debugging sections) need not stay in memory.
+    if (ftruncate(copy.get(), image.loadedEnd) != 0 ||
+        fcntl(copy.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) !=
+            0) {
+        problem = SystemError(QStringLiteral("Modül belleğe kopyalanamadı"));
+        return FileDescriptor();
+    }
+    return copy;
+}
+
 KeyringModule LoadModule() {
     KeyringModule module;
     QByteArray path;
@@ -54,8 +119,13 @@ KeyringModule LoadModule() {
                              .arg(QString::fromLatin1(KeyringModuleFile));
         return module;
     }
-    // Never unloaded: GLib's types, once registered, cannot go.
-    void* handle = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
+    const FileDescriptor copy = CopyOfModule(path, module.problem);
+    if (copy.get() < 0)
+        return module;
+    // Never unloaded: GLib's types, once registered, cannot go. The copy's descriptor may close
+    // once it is loaded: the mappings keep the copy.
+    const QByteArray copyPath = "/proc/self/fd/" + QByteArray::number(copy.get());
+    void* handle = dlopen(copyPath.constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         module.problem = QString::fromLocal8Bit(dlerror());
         return module;
