@@ -48,10 +48,19 @@ QWebEngineScript FrameReportScript(const QString& tag) {
 
 const QString WindowOpenScriptName = "kestrava-window-open";
 const QString HeldBackReport = "window held back";
+// The question a window.open() under the cashier's click asks the program, and its answer when
+// there is no room.
+const QString RoomQuestion = "kestrava-window-room";
+const QString NoRoomAnswer = "full";
 
 // In the page's own world, where its window.open() is: a window.open() that returned null
 // (the engine refused it) is reported, so that the cashier can be told. The report can only
 // come from the page's own call, which changes nothing but the notice.
+//
+// Under a click the engine opens a window whatever the program's setting, and the page has its
+// window object before the program hears of the window (it then refuses it, and the object
+// closes): so such a call first asks the program, by a prompt that the program answers itself
+// at once, whether there is room, and returns null when there is none.
 QWebEngineScript WindowOpenScript() {
     QWebEngineScript script;
     script.setName(WindowOpenScriptName);
@@ -59,14 +68,19 @@ QWebEngineScript WindowOpenScript() {
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setRunsOnSubFrames(true);
     script.setSourceCode(QString(R"((function () {
-  var open = window.open, log = console.log.bind(console);
+  var open = window.open, log = console.log.bind(console), ask = window.prompt.bind(window);
+  var activation = navigator.userActivation;
   window.open = function () {
+    if (activation && activation.isActive && ask('%2') === '%3') {
+      log('%1');
+      return null;
+    }
     var opened = open.apply(window, arguments);
     if (opened === null) log('%1');
     return opened;
   };
 })();)")
-                             .arg(HeldBackReport));
+                             .arg(HeldBackReport, RoomQuestion, NoRoomAnswer));
     return script;
 }
 
@@ -206,6 +220,11 @@ bool BrowserPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& m
 
 bool BrowserPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& message,
                                    const QString& defaultValue, QString* result) {
+    // The window.open() of a click asking for room: answered here, with no box.
+    if (message == RoomQuestion) {
+        *result = NoRoomAnswer;
+        return PopupRoom::Full();
+    }
     return dialogs_.Prompt(Window(), securityOrigin, message, defaultValue, result);
 }
 

@@ -3,8 +3,10 @@
 class QWebEnginePage;
 
 // Whether there is room for another popup. While the program has as many popups open as it
-// allows, a page's window.open() without the user's click returns null, as a popup blocker's
-// does, so that the page can tell that no window came; with room again, it opens as before.
+// allows, a page's window.open() returns null, as a popup blocker's does, so that the page can
+// tell that no window came; with room again, it opens as before. Without the user's click the
+// engine refuses it by the page's setting kept here; under a click, which the engine lets past
+// that setting, the page's own window.open() asks first (BrowserPage).
 namespace PopupRoom {
 
 // Keeps page's permission to open windows by script in step with the room, from now on.

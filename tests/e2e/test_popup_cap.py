@@ -1,6 +1,7 @@
 """Past the five windows a page may have open: window.open() returns null, in the page and in its
 frames, as a blocked popup does, no request goes out, and the cashier sees a notice that goes by
-itself; once a window is closed, pages open windows again. A window opened without an opener,
+itself; the same for a window.open() under the cashier's click; once a window is closed, pages
+open windows again. A window opened without an opener,
 for which window.open() returns null anyway, opens while there is room, with no notice."""
 
 import unittest
@@ -14,7 +15,9 @@ NOTICE = "Yeni pencere açılmadı"
 FRAMED_PAGE = "/Frame?src=/Page/inner"
 
 
-class PastTheCap(PortalSession):
+class PopupCase(PortalSession):
+    """The main window on a page with a frame, no popup open before or after each test."""
+
     def setUp(self):
         self.settled_page(self.go(f"{PORTAL}{FRAMED_PAGE}"), FRAMED_PAGE)
 
@@ -34,10 +37,20 @@ class PastTheCap(PortalSession):
         return wait_for(lambda: len(self.session.find_windows(POPUP_TITLE)) == count, 15,
                         message=f"{count} popups open")
 
-    def test_window_open_past_the_cap_returns_null_and_the_cashier_is_told(self):
+
+class PastTheCap(PopupCase):
+    def fill_the_room(self):
         for n in range(5):
             self.assertFalse(self.returns_null(f"window.open('/Page/w{n}')"))
         self.popups(5)
+
+    def click_the_page(self):
+        main = self.program.window()
+        self.session.xdotool("windowactivate", "--sync", main)
+        self.session.xdotool("mousemove", "--window", main, 300, 300, "click", "1")
+
+    def test_window_open_past_the_cap_returns_null_and_the_cashier_is_told(self):
+        self.fill_the_room()
 
         held = self.double.last_seq()
         calls = {"the page": "window.open('/Page/held')",
@@ -55,10 +68,8 @@ class PastTheCap(PortalSession):
                            " a.target = '_blank'; a.textContent = 'Dekont';"
                            " a.style = 'position:fixed;left:0;top:0;width:100%;height:100%';"
                            " document.body.appendChild(a);")
-        main = self.program.window()
         wait_for(lambda: self.double.events(held, kind="script"), 10)
-        self.session.xdotool("windowactivate", "--sync", main)
-        self.session.xdotool("mousemove", "--window", main, 300, 300, "click", "1")
+        self.click_the_page()
         self.session.find_window(NOTICE, 10)
 
         self.assertEqual([r["path"] for r in self.double.requests(held)
@@ -74,6 +85,40 @@ class PastTheCap(PortalSession):
         wait_for(lambda: self.double.events(again, kind="load", path="/Page/again"), 15,
                  message="the window opened with room again")
 
+    def test_a_click_on_a_button_that_opens_a_window_past_the_cap_gets_null(self):
+        self.fill_the_room()
+        held = self.double.last_seq()
+        # The cashier's click lets a page open a window that its script alone may not.
+        self.double.script("var b = document.createElement('button'); b.textContent = 'Dekont';"
+                           " b.style = 'position:fixed;left:0;top:0;width:100%;height:100%';"
+                           " b.onclick = function () { KestravaDouble.record('opened',"
+                           " {isNull: window.open('/Page/clicked') === null}); };"
+                           " document.body.appendChild(b);")
+        wait_for(lambda: self.double.events(held, kind="script"), 10)
+        self.click_the_page()
+        opened = wait_for(lambda: self.double.events(held, kind="opened"), 10,
+                          message="the page's answer to its window.open()")
+        self.session.find_window(NOTICE, 10)
+        self.assertEqual([e["detail"]["isNull"] for e in opened], [True])
+        self.assertEqual([r["path"] for r in self.double.requests(held)
+                          if r["path"] == "/Page/clicked"], [])
+        self.assertEqual(len(self.session.find_windows(POPUP_TITLE)), 5)
+
+        # With room again, the same click opens its window.
+        self.session.x_command(["wmctrl", "-i", "-c",
+                                str(self.session.find_windows(POPUP_TITLE)[0])])
+        self.popups(4)
+        again = self.double.last_seq()
+        self.click_the_page()
+        opened = wait_for(lambda: self.double.events(again, kind="opened"), 10,
+                          message="the page's answer with room")
+        self.assertEqual([e["detail"]["isNull"] for e in opened], [False])
+        wait_for(lambda: self.double.events(again, kind="load", path="/Page/clicked"), 15,
+                 message="the clicked window opened")
+        self.popups(5)
+
+
+class WithRoom(PopupCase):
     def test_a_window_without_an_opener_opens_with_room_and_no_notice_shows(self):
         # window.open() returns null for it by the rules of noopener, not for the cap.
         seq = self.double.last_seq()
