@@ -2,6 +2,7 @@
 
 #include "base/SecureMemory.h"
 #include "credentials/CredentialsFile.h"
+#include "shell/ProcessHardening.h"
 #include "ui/Application.h"
 
 #include <QCoreApplication>
@@ -35,6 +36,8 @@ void JoinReader() {
 } // namespace
 
 void StartLoadingCredentials(std::function<void()> arrived) {
+    // The engine's helpers have started by now (the window's browser is made first).
+    KeepMemoryPrivate();
     AwaitLoadedCredentials();
     JoinReader();
     std::promise<StoredCredentials> promise;

@@ -5,6 +5,7 @@
 #include "app/LoadedCredentials.h"
 #include "app/ResendGuard.h"
 #include "browser/GraphicsBackend.h"
+#include "shell/ProcessHardening.h"
 #include "shell/SingleInstance.h"
 #include "ui/Application.h"
 
@@ -54,6 +55,8 @@ void BringForward(QWidget* window) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Before the engine's processes start, so that they inherit it.
+    ForbidCoreFiles();
     // No AA_ShareOpenGLContexts here: the engine sets it itself while the application is built.
     // The menu stays in the window, as designed, also where the desktop offers a global menu bar;
     // asking the session bus for one would also hold up the start page.
