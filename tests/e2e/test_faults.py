@@ -1,10 +1,14 @@
-"""Faults in a long day: a dead render process, a portal that goes away and comes back, and a
-known password that must never show outside the page."""
+"""Faults in a long day: a dead render process, a portal that goes away and comes back, a crash,
+and a known password that must never show outside the page."""
 
 import os
+import re
+import resource
 import signal
+import subprocess
 import time
 import unittest
+from contextlib import contextmanager
 from pathlib import Path
 
 from program import (KNOWN_PASSWORD, PORTAL_HOST, USER, GuiSession, Program, command_line,
@@ -18,6 +22,61 @@ def blue_button_centre(xwd):
     screen (links in the same blue are thin text, never long solid runs)."""
     box = colour_box(xwd, (26, 115, 232), min_run=40, tolerance=11)
     return ((box[0] + box[2]) // 2, (box[1] + box[3]) // 2) if box else None
+
+
+NEEDLES = [KNOWN_PASSWORD.encode(), KNOWN_PASSWORD.encode("utf-16-le")]
+
+
+def holds_password(path):
+    """Whether the file holds the known password, read in pieces (a core file is large)."""
+    overlap = max(len(n) for n in NEEDLES)
+    tail = b""
+    with open(path, "rb") as file:
+        while piece := file.read(16 << 20):
+            data = tail + piece
+            if any(n in data for n in NEEDLES):
+                return True
+            tail = data[-overlap:]
+    return False
+
+
+def program_files(session, program):
+    """Every file the program may write: its folder, its home and its configuration and cache
+    folders (not the double's own records of what its pages saw)."""
+    folders = [program.folder] + [Path(session.env[name]) for name in
+                                  ("HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME")]
+    return sorted({p for folder in folders for p in folder.rglob("*") if p.is_file()})
+
+
+def core_limit(pid):
+    """(soft, hard) of the process's core file size, as /proc/PID/limits says it."""
+    for line in Path(f"/proc/{pid}/limits").read_text().splitlines():
+        if line.startswith("Max core file size"):
+            return tuple(line.split()[4:6])
+    raise AssertionError(f"no core limit for {pid}")
+
+
+def dumpable(pid):
+    """PR_GET_DUMPABLE as the process itself answers it, asked through gdb."""
+    answer = subprocess.run(["gdb", "-p", str(pid), "-batch", "-nx",
+                             "-ex", "print (int) prctl(3, 0, 0, 0, 0)"],
+                            capture_output=True, text=True, timeout=60)
+    found = re.search(r"^\$1 = (-?\d+)$", answer.stdout, re.MULTILINE)
+    if not found:
+        raise AssertionError(f"gdb gave no answer: {answer.stdout} {answer.stderr}")
+    return int(found.group(1))
+
+
+@contextmanager
+def core_files_on():
+    """Core files on, as on a desktop that collects them for support (ulimit -c unlimited): for
+    this test's process and whatever it starts, the machine left as it is."""
+    before = resource.getrlimit(resource.RLIMIT_CORE)
+    resource.setrlimit(resource.RLIMIT_CORE, (before[1], before[1]))
+    try:
+        yield
+    finally:
+        resource.setrlimit(resource.RLIMIT_CORE, before)
 
 
 class Faults(unittest.TestCase):
@@ -82,8 +141,41 @@ class Faults(unittest.TestCase):
                 self.assertEqual(session.double.requests(), [])
                 self.assertEqual(session.double.events(), [])
 
+    def test_once_the_login_is_filled_no_process_may_dump_core_and_the_program_is_not_dumpable(self):
+        with core_files_on(), program_on_the_start_page() as (session, program, start):
+            wait_for(lambda: [e for e in page_events(session.double, start["page_id"])
+                              if e["password"] == KNOWN_PASSWORD], 10, message="login filled")
+            tree = [program.process.pid] + descendants(program.process.pid)
+            self.assertTrue(renderers(program), "a render process holds the filled page")
+            self.assertEqual({pid: core_limit(pid) for pid in tree},
+                             {pid: ("0", "0") for pid in tree})
+            self.assertEqual(dumpable(program.process.pid), 0)
+
+    def test_a_crash_after_the_fill_writes_no_core_file_and_leaves_the_password_in_no_file(self):
+        pattern = Path("/proc/sys/kernel/core_pattern").read_text().strip()
+        if pattern.startswith("|"):
+            self.skipTest(f"core files go to a collector ({pattern}), out of this test's sight")
+        started = time.time()
+        with core_files_on(), program_on_the_start_page() as (session, program, start):
+            wait_for(lambda: [e for e in page_events(session.double, start["page_id"])
+                              if e["password"] == KNOWN_PASSWORD], 10, message="login filled")
+            os.kill(program.process.pid, signal.SIGABRT)
+            self.assertEqual(program.process.wait(120), -signal.SIGABRT)
+            # A relative pattern names a file in the crashing process's folder, where nothing
+            # else but the program, its login and its output lie.
+            if pattern.startswith("/"):
+                cores = [p for p in Path(pattern).parent.iterdir()
+                         if p.is_file() and p.stat().st_mtime >= started]
+            else:
+                cores = [p for p in program.folder.iterdir() if p not in
+                         (program.binary, program.output, program.credentials_file)]
+            self.assertEqual(cores, [], "core files")
+            files = program_files(session, program)
+            self.assertIn(program.output, files)
+            self.assertEqual([p for p in files if holds_password(p)], [])
+
     def test_the_password_appears_in_no_output_no_file_and_no_command_line(self):
-        needles = [KNOWN_PASSWORD.encode(), KNOWN_PASSWORD.encode("utf-16-le")]
+        needles = NEEDLES
         with program_on_the_start_page() as (session, program, start):
             wait_for(lambda: [e for e in page_events(session.double, start["page_id"])
                               if e["password"] == KNOWN_PASSWORD], 10, message="login filled")

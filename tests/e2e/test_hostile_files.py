@@ -1,11 +1,17 @@
-"""A keyring that stops answering and a Bilgiler.ini that cannot be read, met at start: the window
-keeps answering, and what it shows is the documented result."""
+"""A keyring that stops answering, a keyring module cut short and a Bilgiler.ini that cannot be
+read, met at start: the window keeps answering, and what it shows is the documented result."""
 
 import os
+import re
+import subprocess
+import tempfile
 import unittest
+from pathlib import Path
 
-from program import (PASSWORD, PORTAL_HOST, TITLE, USER, GuiSession, Program, first_page,
-                     page_events, secret_service_pid, stopped, wait_for)
+from program import (PASSWORD, PORTAL_HOST, PROGRAM, TITLE, USER, GuiSession, Program,
+                     first_page, page_events, secret_service_pid, stopped, wait_for)
+
+KEYRING_MODULE = "libkestrava-keyring.so"
 
 
 def open_settings_dialog(session, wid):
@@ -17,6 +23,19 @@ def open_settings_dialog(session, wid):
 
 def filled(double, page_id):
     return [e for e in page_events(double, page_id) if e["user_name"] == USER]
+
+
+def password_fills(double, page_id):
+    return [e for e in page_events(double, page_id)
+            if e["kind"] == "jquery" and e["detail"].get("id") == "Password"]
+
+
+def built_keyring_module():
+    """The keyring module the program loads: in the folder its RUNPATH names."""
+    dynamic = subprocess.run(["readelf", "-d", PROGRAM], capture_output=True, text=True,
+                             check=True).stdout
+    folders = re.search(r"Library runpath: \[(.*)\]", dynamic).group(1).split(":")
+    return next(Path(f) / KEYRING_MODULE for f in folders if (Path(f) / KEYRING_MODULE).exists())
 
 
 class StoppedKeyring(unittest.TestCase):
@@ -74,6 +93,44 @@ class StoppedKeyring(unittest.TestCase):
                                   if e["password"] == PASSWORD], 15, message="filled on return")
                 self.assertEqual([e for e in page_events(double, away["page_id"])
                                   if e["kind"] == "jquery" and e["detail"]["call"] == "attr"], [])
+
+
+class DamagedKeyringModule(unittest.TestCase):
+    def test_a_module_cut_short_is_an_unusable_keyring_and_the_program_goes_on(self):
+        with GuiSession(portal_host=PORTAL_HOST, keyring=True) as session:
+            # Sealed through the whole module; the program then finds a copy cut short first on
+            # its library path, as a full disk during an upgrade leaves one.
+            program = Program(session, USER, PASSWORD)
+            modules = Path(tempfile.mkdtemp(prefix="modules-", dir=session.tmp))
+            (modules / KEYRING_MODULE).write_bytes(built_keyring_module().read_bytes()[:8000])
+            program.env["LD_LIBRARY_PATH"] = str(modules)
+            double = session.double
+            with program:
+                wid = program.window()
+                start = first_page(double, 0, "/")
+                # The user name is filled; the password, which cannot be unsealed, is not, and
+                # nothing is shown.
+                events = wait_for(lambda: filled(double, start["page_id"]), 20,
+                                  message="user name filled")
+                self.assertIsNone(events[-1]["password"], "the Password field never set")
+                self.assertEqual(password_fills(double, start["page_id"]), [])
+                self.assertEqual(len(session.find_windows(TITLE)), 1, "no error box at start")
+
+                # A save needs the keyring: it ends with the error box, the program running.
+                dialog = open_settings_dialog(session, wid)
+                session.xdotool("windowactivate", "--sync", dialog)
+                session.xdotool("type", "yeni@firma.example")
+                session.xdotool("key", "Return")
+                password_box = session.find_window("Şifre", 10)
+                session.xdotool("windowactivate", "--sync", password_box)
+                session.xdotool("type", "yeni-sifre")
+                session.xdotool("key", "Return")
+                wait_for(lambda: len(session.find_windows(TITLE)) == 2, 15,
+                         message="the save's error box")
+                self.assertIsNone(program.process.poll())
+            # No key file took the keyring's place.
+            homes = {session.env["HOME"], session.env.get("XDG_DATA_HOME", session.env["HOME"])}
+            self.assertEqual([p for h in homes for p in Path(h).rglob("sealing.key")], [])
 
 
 class UnreadableFile(unittest.TestCase):
