@@ -85,7 +85,7 @@ class PastTheCap(PopupCase):
         wait_for(lambda: self.double.events(again, kind="load", path="/Page/again"), 15,
                  message="the window opened with room again")
 
-    def test_a_click_on_a_button_that_opens_a_window_past_the_cap_gets_null(self):
+    def test_a_click_that_opens_a_window_gets_null_past_the_cap_and_its_window_with_room(self):
         self.fill_the_room()
         held = self.double.last_seq()
         # The cashier's click lets a page open a window that its script alone may not.
