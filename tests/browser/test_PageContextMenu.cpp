@@ -131,6 +131,7 @@ class PageContextMenuTest : public QObject {
 
     // What the menu at that point offers; the menu is closed again.
     static QStringList MenuAt(QWebEngineView* view, const QPoint& at) {
+        QSignalSpy asked(view, &QWidget::customContextMenuRequested);
         QMenu* menu = RightClick(view, at);
         if (!menu)
             return {"(no menu)"};
@@ -138,6 +139,10 @@ class PageContextMenuTest : public QObject {
         menu->close();
         if (!QTest::qWaitFor([] { return !OpenMenu(); }, 5'000))
             QTest::qFail("the menu stayed open", __FILE__, __LINE__);
+        // One click, one menu: none of its own from the engine or the widget beside it.
+        if (asked.count() != 1)
+            QTest::qFail(qPrintable(QString("%1 menus for one click").arg(asked.count())), __FILE__,
+                         __LINE__);
         return texts;
     }
 
