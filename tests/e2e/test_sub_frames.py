@@ -1,10 +1,12 @@
 """A sub-frame on a blocked address sends the browser to the payment page every time: also as the
-first document after its render process died, in the main window and in popups; and once."""
+first document after its render process died, in the main window and in popups; and once, also
+when it is answered late; a frame redirected off such an address sends it nowhere."""
 
 import os
 import signal
 import time
 import unittest
+import urllib.parse
 
 from portal_session import PortalSession
 from program import PAYMENT_PATH, PORTAL_HOST, TITLE, first_page, renderers, wait_for
@@ -21,6 +23,11 @@ FRAMES = (("/Framed/admin-home-elsewhere", "elsewhere.test"), ("/Framed/admin-ho
           (None, PORTAL_HOST))
 ADD_FRAME = ("var frame = document.createElement('iframe'); frame.src = '/Admin/Home';"
              " document.body.appendChild(frame);")
+
+
+def framed(src):
+    """The portal's page with one frame on src, whose own address does not carry src's text."""
+    return f"{PORTAL}/Frame?src={urllib.parse.quote(src, safe='')}"
 
 
 class FramesAfterRendererDeaths(PortalSession):
@@ -102,6 +109,25 @@ class FramesOnce(PortalSession):
         marker = self.go(f"{PORTAL}/Page/marker")
         first_page(self.double, marker, "/Page/marker")
         self.assertEqual(len(self.double.requests(since, path=PAYMENT_PATH)), 1)
+
+    def payment_requests_after(self, since):
+        """The payment page's requests since, counted once two pages later have been answered:
+        a frame's load end raised again would have asked for it by then."""
+        for n in (1, 2):
+            marker = self.go(f"{PORTAL}/Page/marker-{n}")
+            self.settled_page(marker, f"/Page/marker-{n}")
+        return self.double.requests(since, path=PAYMENT_PATH)
+
+    def test_a_frame_answered_late_redirects_once(self):
+        # Past the wait for its document's report: its load counts as ended then, and only then.
+        since = self.go(framed("/Admin/Home?delay_ms=3000"))
+        self.assert_redirected(since)
+        self.assertEqual(len(self.payment_requests_after(since)), 1)
+
+    def test_a_frame_redirected_off_a_rules_address_redirects_nothing(self):
+        since = self.go(framed("/Redirect?to=/Page/plain&from=Admin/Home"))
+        first_page(self.double, since, "/Page/plain", top=False)
+        self.assertEqual(self.payment_requests_after(since), [])
 
 
 if __name__ == "__main__":
