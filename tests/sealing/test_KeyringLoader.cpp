@@ -12,6 +12,7 @@
 
 #include <elf.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -52,14 +53,15 @@ qsizetype LoadedEnd(const QByteArray& module) {
     return end;
 }
 
-// The module with its executable segment's file offset moved 1 MiB on, past the file's end (the
-// offset keeps its alignment, so only the file's size tells).
+// The module with its executable segment's file offset moved past the file's end. The offset
+// keeps its place within a page, as the loader requires, so only the file's size tells.
 QByteArray CodeSegmentPastTheEnd(QByteArray module) {
     const Elf64_Ehdr header = HeaderOf(module);
+    const uint64_t pastTheEnd = (uint64_t(module.size()) + PageSize - 1) / PageSize * PageSize;
     std::vector<Elf64_Phdr> segments = SegmentsOf(module);
     for (Elf64_Phdr& segment : segments)
         if (segment.p_type == PT_LOAD && (segment.p_flags & PF_X))
-            segment.p_offset += 1024 * 1024;
+            segment.p_offset = pastTheEnd + segment.p_vaddr % PageSize;
     std::memcpy(module.data() + header.e_phoff, segments.data(),
                 segments.size() * sizeof(Elf64_Phdr));
     return module;
