@@ -1,8 +1,9 @@
 """Past the five windows a page may have open: window.open() returns null, in the page and in its
 frames, as a blocked popup does, no request goes out, and the cashier sees a notice that goes by
-itself; the same for a window.open() under the cashier's click; once a window is closed, pages
-open windows again. A window opened without an opener,
-for which window.open() returns null anyway, opens while there is room, with no notice."""
+itself; the same for a window.open() under the cashier's click, in the page and in a frame (one
+that may open boxes: the page asks the program by one); once a window is closed, pages open
+windows again. A window opened without an opener, for which window.open() returns null anyway,
+opens while there is room, with no notice."""
 
 import unittest
 
@@ -13,6 +14,18 @@ PORTAL = f"https://{PORTAL_HOST}"
 POPUP_TITLE = popup_title(PORTAL_HOST)
 NOTICE = "Yeni pencere açılmadı"
 FRAMED_PAGE = "/Frame?src=/Page/inner"
+# A frame over the whole page that is one button calling window.open(); the frame tells its page
+# when it is ready and what window.open() returned, and the page records it. %s: the frame's
+# sandbox attribute, if any.
+CLICKED_FRAME = (
+    "window.onmessage = function (e) { KestravaDouble.record(e.data.kind, e.data.detail); };"
+    " var f = document.createElement('iframe');"
+    " f.style = 'position:fixed;left:0;top:0;width:100%%;height:100%%;border:0'; %s"
+    " f.srcdoc = \"<button style='width:100%%;height:100vh'>Dekont</button><script>"
+    "document.querySelector('button').onclick = function () { parent.postMessage({kind:"
+    " 'opened', detail: {isNull: window.open('/Page/framed-click') === null}}, '*'); };"
+    " parent.postMessage({kind: 'frame-ready', detail: {}}, '*');</scr\" + \"ipt>\";"
+    " document.body.appendChild(f);")
 
 
 class PopupCase(PortalSession):
@@ -116,6 +129,26 @@ class PastTheCap(PopupCase):
         wait_for(lambda: self.double.events(again, kind="load", path="/Page/clicked"), 15,
                  message="the clicked window opened")
         self.popups(5)
+
+    def test_a_click_in_a_frame_that_opens_a_window_past_the_cap_gets_null(self):
+        self.fill_the_room()
+        frames = {"of the page": "",
+                  "sandboxed": "f.sandbox = 'allow-scripts allow-popups allow-modals';"}
+        for name, sandbox in frames.items():
+            with self.subTest(frame=name):
+                held = self.double.last_seq()
+                self.double.script(CLICKED_FRAME % sandbox)
+                wait_for(lambda: self.double.events(held, kind="frame-ready"), 10,
+                         message="the frame ready")
+                self.click_the_page()
+                opened = wait_for(lambda: self.double.events(held, kind="opened"), 10,
+                                  message="the frame's answer to its window.open()")
+                self.session.find_window(NOTICE, 10)
+                self.assertEqual([e["detail"]["isNull"] for e in opened], [True])
+                self.double.script("document.querySelector('iframe:last-of-type').remove();")
+        self.assertEqual([r["path"] for r in self.double.requests(0)
+                          if r["path"] == "/Page/framed-click"], [])
+        self.assertEqual(len(self.session.find_windows(POPUP_TITLE)), 5)
 
 
 class WithRoom(PopupCase):
