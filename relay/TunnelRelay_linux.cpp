@@ -2,6 +2,7 @@
 
 #include "base/RuntimeError.h"
 #include "relay/ConnectRequest.h"
+#include "relay/NameCache_linux.h"
 #include "relay/PeerUser_linux.h"
 #include "relay/TlsRecordStream.h"
 
@@ -12,7 +13,6 @@
 #include <fcntl.h>
 #include <list>
 #include <mutex>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -88,22 +88,14 @@ bool ReadHead(int fd, std::string& head) {
 }
 
 // A connected socket to host:port, or -1; gives up when the engine leaves meanwhile.
-int ConnectTo(const std::string& host, int port, int engineFd) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_ADDRCONFIG;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0)
-        return -1;
+int ConnectTo(NameCache& names, const std::string& host, int port, int engineFd) {
     int connected = -1;
-    for (const addrinfo* address = found; address && connected < 0; address = address->ai_next) {
-        const int fd =
-            socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
-                   address->ai_protocol);
+    for (const NameCache::Address& address : names.Lookup(host, port)) {
+        const int fd = socket(address.family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd < 0)
             continue;
-        if (connect(fd, address->ai_addr, address->ai_addrlen) != 0 && errno != EINPROGRESS) {
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&address.address), address.size) != 0 &&
+            errno != EINPROGRESS) {
             close(fd);
             continue;
         }
@@ -117,13 +109,12 @@ int ConnectTo(const std::string& host, int port, int engineFd) {
             getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0) {
             fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
             connected = fd;
-        } else {
-            close(fd);
-            if (watched[1].revents != 0)
-                break;
+            break;
         }
+        close(fd);
+        if (watched[1].revents != 0)
+            break;
     }
-    freeaddrinfo(found);
     if (connected >= 0) {
         const int on = 1;
         setsockopt(connected, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -136,6 +127,7 @@ int ConnectTo(const std::string& host, int port, int engineFd) {
 struct TunnelRelay::State {
     HostResolverRules rules;
     UpstreamLookup upstream;
+    NameCache names;
 
     // One engine connection. Its descriptors are closed only once it has left the list, so that
     // the relay may shut them down (never close them) from another thread while it is there.
@@ -295,7 +287,7 @@ bool TunnelRelay::State::Establish(Tunnel& tunnel) {
         const HostResolverRules::Answer answer = rules.Map(proxy->host, proxy->port);
         if (answer.kind != HostResolverRules::Answer::Kind::NotFound) {
             const bool mapped = answer.kind == HostResolverRules::Answer::Kind::Mapped;
-            site = ConnectTo(mapped ? answer.endpoint.host : proxy->host,
+            site = ConnectTo(names, mapped ? answer.endpoint.host : proxy->host,
                              mapped ? answer.endpoint.port : proxy->port, tunnel.engine);
         }
         const std::string target =
@@ -316,9 +308,9 @@ bool TunnelRelay::State::Establish(Tunnel& tunnel) {
     } else {
         const HostResolverRules::Answer answer = rules.Map(request->host, request->port);
         if (answer.kind == HostResolverRules::Answer::Kind::Mapped)
-            site = ConnectTo(answer.endpoint.host, answer.endpoint.port, tunnel.engine);
+            site = ConnectTo(names, answer.endpoint.host, answer.endpoint.port, tunnel.engine);
         else if (answer.kind == HostResolverRules::Answer::Kind::Unchanged)
-            site = ConnectTo(request->host, request->port, tunnel.engine);
+            site = ConnectTo(names, request->host, request->port, tunnel.engine);
     }
     if (site < 0) {
         // Answered as a site that went away: the engine shows its own error page, with its

@@ -104,7 +104,7 @@ protected:
                 "MAP site.test:443 127.0.0.1:" + std::to_string(sitePort_) +
                 ", MAP proxy.test:3128 127.0.0.1:" + std::to_string(proxyPort_) +
                 ", MAP closed.test:443 127.0.0.1:" + std::to_string(closedPort_) +
-                ", MAP * ~NOTFOUND"),
+                ", EXCLUDE localhost, MAP * ~NOTFOUND"),
             [this](const std::string& host, int port) {
                 return upstream_ ? upstream_(host, port) : std::nullopt;
             });
@@ -261,6 +261,17 @@ TEST_F(TunnelRelayTest, ASiteThatCannotBeReachedIsSeenAsAReset) {
         Socket engine = ConnectTo(relay_->Port());
         SendText(engine.fd, "CONNECT " + target + " HTTP/1.1\r\n\r\n");
         EXPECT_EQ(Receive(engine.fd, 1 << 10), std::string(Established) + "<reset>") << target;
+    }
+}
+
+TEST_F(TunnelRelayTest, ANameTheRulesLeaveAloneIsLookedUpByTheSystemAndKept) {
+    for (int round = 0; round < 2; ++round) {
+        Socket engine = ConnectTo(relay_->Port());
+        SendText(engine.fd, "CONNECT localhost:" + std::to_string(sitePort_) + " HTTP/1.1\r\n\r\n");
+        ASSERT_TRUE(Readable(site_.fd)) << "round " << round;
+        Socket site(accept(site_.fd, nullptr, nullptr));
+        EXPECT_EQ(Receive(engine.fd, sizeof Established - 1), Established);
+        Exchange(engine, site, "by name");
     }
 }
 
