@@ -141,7 +141,7 @@ class Faults(unittest.TestCase):
                 self.assertEqual(session.double.requests(), [])
                 self.assertEqual(session.double.events(), [])
 
-    def test_once_the_login_is_filled_no_process_may_dump_core_and_the_program_is_not_dumpable(self):
+    def test_once_the_login_is_filled_no_process_may_dump_core_and_the_main_is_not_dumpable(self):
         with core_files_on(), program_on_the_start_page() as (session, program, start):
             wait_for(lambda: [e for e in page_events(session.double, start["page_id"])
                               if e["password"] == KNOWN_PASSWORD], 10, message="login filled")
