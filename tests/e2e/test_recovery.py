@@ -183,6 +183,37 @@ class Recovery(unittest.TestCase):
                   f"until the cashier's click; payment page {payment['t_mono'] - clicked:.2f} s "
                   "after it")
 
+    def test_a_payment_page_whose_post_to_itself_fails_opens_by_one_get_from_the_notice(self):
+        # The failed form's address is the page the notice's button opens: the program's own
+        # load of it goes ahead, once, without the question a reload of that page asks.
+        with program_on_the_start_page() as (session, program, _):
+            double = session.double
+            open_page(double, PAYMENT_PATH)
+            double.fail_posts("reset", path=PAYMENT_PATH)
+            since = double.last_seq()
+            double.script("var form = document.createElement('form'); form.method = 'post';"
+                          f" form.action = '{PAYMENT_PATH}'; document.body.appendChild(form);"
+                          " form.submit();")
+            wait_for_notice_button(session)
+
+            def still():
+                seen = notice_button(session.screen_dump())
+                time.sleep(0.3)
+                return seen if seen and seen == notice_button(session.screen_dump()) else None
+            # Where the button stays, once the notice is laid out.
+            button = wait_for(still, 20, message="the notice's button in its place")
+            self.assertEqual([r["method"] for r in page_requests(double, since, PAYMENT_PATH)],
+                             ["POST"])
+            clicked = double.last_seq()
+            click(session, button)
+            first_page(double, clicked, PAYMENT_PATH, timeout=10)
+            # Two pages later, a load held back and queued again would have come by now.
+            for n in (1, 2):
+                open_page(double, f"/Page/after-{n}")
+            self.assertEqual([r["method"] for r in page_requests(double, clicked, PAYMENT_PATH)],
+                             ["GET"])
+            self.assertIsNone(program.process.poll())
+
     def test_a_refused_certificate_is_never_retried(self):
         with GuiSession(portal_host=PORTAL_HOST, keyring=True, portal_route="badcert") as session:
             with Program(session, USER, KNOWN_PASSWORD) as program:
