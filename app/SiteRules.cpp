@@ -35,7 +35,11 @@ void WatchPopupsOf(BrowserPage* opener) {
 
 void TMain::WatchSites() {
     auto* page = qobject_cast<BrowserPage*>(Chromium1->Browser().Page());
-    NavigationGuard::Guard(page, MainWindowFollows);
+    // A page with no address of the web (a blank page, a blob) that the main window ends up on,
+    // or reloads, gives way to the portal.
+    NavigationGuard::Guard(page, MainWindowFollows, [this, page] {
+        Chromium1->Load(WayBackToPortal(OriginBar::LastOwnAddressOf(page)));
+    });
 
     OriginBar::Options options;
     options.isOwnSite = IsPortalAddress;

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QFileDialog>
 #include <QRandomGenerator>
+#include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -149,7 +150,42 @@ void BrowserPage::OnRenderProcessTerminated(RenderProcessTerminationStatus statu
 void BrowserPage::LoadForProgram(const QUrl& url) {
     // The engine asks the leave question about 2 ms later, before it accepts the navigation.
     programNavigation_ = true;
+    ownNext_ = url;
     load(url);
+}
+
+void BrowserPage::triggerAction(WebAction action, bool checked) {
+    // Where the action leads, if it navigates at all; a mark without a navigation to match it
+    // stands for nothing else.
+    switch (action) {
+    case Reload:
+    case ReloadAndBypassCache:
+        ownNext_ = url();
+        break;
+    case Back:
+        if (history()->canGoBack())
+            ownNext_ = history()->backItem().url();
+        break;
+    case Forward:
+        if (history()->canGoForward())
+            ownNext_ = history()->forwardItem().url();
+        break;
+    default:
+        break;
+    }
+    QWebEnginePage::triggerAction(action, checked);
+}
+
+namespace {
+// The same address as the engine writes it.
+bool SameAddress(const QUrl& a, const QUrl& b) {
+    const auto form = QUrl::RemoveFragment | QUrl::NormalizePathSegments | QUrl::StripTrailingSlash;
+    return a.adjusted(form) == b.adjusted(form);
+}
+} // namespace
+
+bool BrowserPage::OwnNavigationTo(const QUrl& url) const {
+    return !ownUnderWay_.isEmpty() && SameAddress(ownUnderWay_, url);
 }
 
 void BrowserPage::AskToClose() {
@@ -210,9 +246,12 @@ bool BrowserPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& m
         closeQuestionOpen_ = closeAsked_;
         const bool leave = dialogs_.Leave(Window());
         closeQuestionOpen_ = false;
-        // The cashier stays: the next close asks again.
-        if (!leave)
+        // The cashier stays: the next close asks again, and the reload or move that asked is
+        // not coming.
+        if (!leave) {
             closeAsked_ = false;
+            ownNext_.reset();
+        }
         return leave;
     }
     return dialogs_.Confirm(Window(), securityOrigin, message);
@@ -268,6 +307,16 @@ bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
         return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
     }
     programNavigation_ = false;
+    // A redirect belongs to the navigation under way; any other begins one of its own.
+    const bool own = type == NavigationTypeRedirect ? !ownUnderWay_.isEmpty()
+                                                    : ownNext_ && SameAddress(*ownNext_, url);
+    if (type != NavigationTypeRedirect)
+        ownNext_.reset();
+    ownUnderWay_ = own ? url : QUrl();
+    if (mainFrameCheck_ && !mainFrameCheck_(url, type, own)) {
+        ownUnderWay_.clear();
+        return false;
+    }
     if (!recovery_->AcceptNavigation(type, url))
         return false;
     return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);

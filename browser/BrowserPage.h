@@ -5,6 +5,8 @@
 #include <QString>
 #include <QTimer>
 #include <QWebEnginePage>
+#include <functional>
+#include <optional>
 
 class PageRecovery;
 class QWebEngineLoadingInfo;
@@ -38,6 +40,19 @@ public:
     // Sends the main frame to url for the program itself (the page rules, the start page, the
     // recovery): the page's leave handler cannot hold it there.
     void LoadForProgram(const QUrl& url);
+
+    // Decides whether a navigation of the main frame toward url may go ahead; own: the program
+    // started it itself (LoadForProgram, a reload or a move in history it triggered). Unset:
+    // every one goes ahead.
+    using MainFrameCheck = std::function<bool(const QUrl& url, NavigationType type, bool own)>;
+    void CheckMainFrame(MainFrameCheck check) { mainFrameCheck_ = std::move(check); }
+    // Whether the main frame's navigation under way toward url (or its redirect there) is the
+    // program's own. Known from the program's own calls, never from who the engine says started
+    // it.
+    bool OwnNavigationTo(const QUrl& url) const;
+
+    // The program's reloads and moves in history are its own navigations.
+    void triggerAction(WebAction action, bool checked = false) override;
 
     // Asks the page whether its window may close, as a browser asks before it closes a tab: a
     // page whose leave handler wants it asks the cashier the leave question first. CloseAgreed
@@ -102,6 +117,11 @@ private:
     PageDialogs dialogs_;
     // The main frame's navigation now under way is the program's own.
     bool programNavigation_ = false;
+    // The program's own next navigation of the main frame, to this address, not yet begun; and
+    // the address of the one under way (empty: the one under way is not the program's).
+    std::optional<QUrl> ownNext_;
+    QUrl ownUnderWay_;
+    MainFrameCheck mainFrameCheck_;
     // A close the window asked for waits for the page's answer; the question of it is open.
     bool closeAsked_ = false;
     bool closeQuestionOpen_ = false;

@@ -1,18 +1,64 @@
 #include "browser/NavigationGuard.h"
 
+#include "browser/BrowserPage.h"
 #include "browser/SiteAddress.h"
 
-#include <QWebEnginePage>
+namespace {
 
-NavigationGuard::NavigationGuard(QWebEnginePage* page, Rule rule)
-    : QWebEngineUrlRequestInterceptor(page), page_(page), rule_(std::move(rule)) {}
+// What the engine fetches over the network, where the interceptor sees who asked.
+bool MakesRequest(const QUrl& url) {
+    return url.scheme() == "https" || url.scheme() == "http";
+}
 
-void NavigationGuard::Guard(QWebEnginePage* page, Rule rule) {
-    page->setUrlRequestInterceptor(new NavigationGuard(page, std::move(rule)));
+} // namespace
+
+NavigationGuard::NavigationGuard(BrowserPage* page, Rule rule, std::function<void()> leave)
+    : QWebEngineUrlRequestInterceptor(page), page_(page), rule_(std::move(rule)),
+      leave_(std::move(leave)) {}
+
+void NavigationGuard::Guard(BrowserPage* page, Rule rule, std::function<void()> leave) {
+    auto* guard = new NavigationGuard(page, std::move(rule), std::move(leave));
+    page->setUrlRequestInterceptor(guard);
+    QObject::connect(page, &QWebEnginePage::urlChanged, guard, &NavigationGuard::OnUrlChanged);
+    page->CheckMainFrame([guard](const QUrl& url, QWebEnginePage::NavigationType type, bool own) {
+        return guard->AcceptNavigation(url, type, own);
+    });
+}
+
+bool NavigationGuard::AcceptNavigation(const QUrl& url, int type, bool own) {
+    if (own) {
+        if (type == QWebEnginePage::NavigationTypeReload && !MakesRequest(page_->url()) && leave_) {
+            // Not under the engine's call.
+            QMetaObject::invokeMethod(this, leave_, Qt::QueuedConnection);
+            return false;
+        }
+        return true;
+    }
+    // Judged at its request, where its origin is known.
+    if (MakesRequest(url))
+        return true;
+    return rule_(QUrl(), SiteAddress(url), SiteAddress(page_->url()));
+}
+
+// The engine makes some navigations that make no request without asking acceptNavigationRequest
+// (about:blank, about:srcdoc), and nothing can stop them before they arrive: nothing tells who
+// started them. A page without a web address is nothing the cashier needs once the portal has
+// been shown (a move back in history to the program's first blank page reaches one too): left
+// for the portal.
+void NavigationGuard::OnUrlChanged(const QUrl& url) {
+    if (!page_)
+        return;
+    if (shownWebPage_ && !MakesRequest(url) && !url.isEmpty() &&
+        !rule_(QUrl(), SiteAddress(url), SiteAddress(url)) && leave_)
+        QMetaObject::invokeMethod(this, leave_, Qt::QueuedConnection);
+    // Before the first page of the web, the page shows the program's own blank page.
+    if (MakesRequest(url))
+        shownWebPage_ = true;
 }
 
 void NavigationGuard::interceptRequest(QWebEngineUrlRequestInfo& info) {
-    if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMainFrame || !page_)
+    if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMainFrame || !page_ ||
+        page_->OwnNavigationTo(info.requestUrl()))
         return;
     const QUrl pageAddress = SiteAddress(page_->url());
     // The engine's own error page (its reload button) stands for the page it replaced.

@@ -61,12 +61,19 @@ public:
     }
 
     const QUrl& Site() const { return site_; }
+    const QUrl& LastOwnAddress() const { return lastOwnAddress_; }
 
 private:
     void OnUrlChanged(const QUrl& url) {
-        // A page without an address of its own stays with the site before it.
-        if (const QUrl site = SiteAddress(url); !site.isEmpty())
+        // A page without an address of its own belongs to the site that made it, the first in
+        // the view (the program's blank page, a popup its opener writes into); one that comes
+        // after a page of the web may have been put there by anyone, and is no site's.
+        if (const QUrl site = SiteAddress(url); !site.isEmpty()) {
             site_ = site;
+            shownWebPage_ = true;
+        } else if (shownWebPage_ && !url.isEmpty()) {
+            site_ = url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment);
+        }
         if (IsOwn())
             lastOwnAddress_ = url;
         Update();
@@ -129,6 +136,7 @@ private:
     OriginBar::Options options_;
     QUrl site_;
     QUrl lastOwnAddress_;
+    bool shownWebPage_ = false;
     QUrl pageRefusedOn_;
     QUrl partsRefusedOn_;
     QPointer<OriginBar> bar_;
@@ -151,7 +159,16 @@ QUrl OriginBar::SiteOf(QWebEnginePage* page) {
     return SiteAddress(page->url());
 }
 
+QUrl OriginBar::LastOwnAddressOf(QWebEnginePage* page) {
+    for (QObject* child : page->children())
+        if (auto* follower = dynamic_cast<SiteFollower*>(child))
+            return follower->LastOwnAddress();
+    return {};
+}
+
 QString OriginBar::HostText(const QUrl& site) {
+    if (site.host().isEmpty())
+        return site.scheme() == "about" ? site.toString() : site.scheme() + ':';
     QString text = site.host(QUrl::FullyEncoded);
     if (const int port = site.port(); port != -1 && port != DefaultPort(site.scheme()))
         text += ':' + QString::number(port);
@@ -159,6 +176,8 @@ QString OriginBar::HostText(const QUrl& site) {
 }
 
 QString OriginBar::HostHtml(const QUrl& site) {
+    if (site.host().isEmpty())
+        return HostText(site).toHtmlEscaped();
     const QString host = site.host(QUrl::FullyEncoded);
     QString registrable = PublicSuffixList::System().RegistrableDomain(host);
     // Without a registrable part (an address, a public suffix, no list), the whole host.

@@ -39,8 +39,11 @@ public:
     static void Follow(QWebEngineView* view, Options options);
     // The site of a followed page, as its bar and title name it; empty when it has none.
     static QUrl SiteOf(QWebEnginePage* page);
+    // The last address of the program's own site a followed page showed; empty: none yet.
+    static QUrl LastOwnAddressOf(QWebEnginePage* page);
 
-    // The host as shown: its registrable part in bold, a port other than the scheme's own after it.
+    // The host as shown: its registrable part in bold, a port other than the scheme's own after
+    // it. A page with no host is named by its address's kind (about:blank, data:).
     static QString HostHtml(const QUrl& site);
     static QString HostText(const QUrl& site);
 

@@ -25,7 +25,7 @@ bool IsPortalAddress(const QUrl& address) {
 }
 
 bool MainWindowFollows(const QUrl& initiator, const QUrl& target, const QUrl& windowAddress) {
-    return initiator.isEmpty() || IsPortalAddress(target) || SameOrigin(initiator, windowAddress);
+    return IsPortalAddress(target) || SameOrigin(initiator, windowAddress);
 }
 
 QString WayBackToPortal(const QUrl& lastPortalAddress) {

@@ -33,6 +33,10 @@ INSTANTIATE_TEST_SUITE_P(
                     PortalCase{"PortalHostAsUserName", "https://" + PortalHost() + "@evil.test/",
                                false},
                     PortalCase{"OtherHost", "https://elsewhere.test/", false},
+                    PortalCase{"TrailingDot", "https://" + PortalHost() + "./", false},
+                    PortalCase{"LookAlikeHost",
+                               "https://" + PortalHost().replace('a', QChar(0x0430)) + "/", false},
+                    PortalCase{"IpAddress", "https://127.0.0.1/", false},
                     PortalCase{"Blank", "about:blank", false}, PortalCase{"Nothing", "", false}),
     [](const testing::TestParamInfo<PortalCase>& paramInfo) { return paramInfo.param.name; });
 
@@ -55,7 +59,21 @@ TEST_P(MainWindowFollowsTest, OtherOriginsMayOnlySendTheMainWindowToThePortal) {
 INSTANTIATE_TEST_SUITE_P(
     Navigations, MainWindowFollowsTest,
     testing::Values(
-        FollowCase{"ProgramsOwnLoad", "", "https://elsewhere.test/", Portal + "/", true},
+        FollowCase{"UnknownOriginToAnotherHost", "", "https://elsewhere.test/", Portal + "/",
+                   false},
+        FollowCase{"UnknownOriginToThePortal", "", Portal + "/Payment/Result",
+                   "https://acs.banka.example/step", true},
+        FollowCase{"UnknownOriginWhileOnAnotherHost", "", "https://acs.banka.example/next",
+                   "https://acs.banka.example/step", false},
+        FollowCase{"NoAddressAsTarget", "", "", Portal + "/", false},
+        FollowCase{"PortalBlobAsTarget", "", Portal + "/0c2e-41", "https://evil.test/", true},
+        FollowCase{"PortalHostWithTrailingDot", "https://evil.test/",
+                   "https://" + PortalHost() + "./", Portal + "/", false},
+        FollowCase{"PortalHostOnAnotherPort", "https://evil.test/",
+                   "https://" + PortalHost() + ":8443/", Portal + "/", false},
+        FollowCase{"PortalHostAsUserName", "https://evil.test/",
+                   "https://" + PortalHost() + "@evil.test/", Portal + "/", false},
+        FollowCase{"IpAddress", "https://evil.test/", "https://127.0.0.1/", Portal + "/", false},
         FollowCase{"PortalLinkToAnotherHost", Portal + "/", "https://acs.banka.example/",
                    Portal + "/Payment/Form", true},
         FollowCase{"OtherHostsPageMovesOn", "https://acs.banka.example/",
