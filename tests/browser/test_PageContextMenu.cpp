@@ -115,8 +115,19 @@ class PageContextMenuTest : public QObject {
         return result;
     }
 
+    // The engine takes no input for a document before it has drawn it: two frames drawn.
+    static void WaitUntilDrawn(QWebEnginePage* page) {
+        page->runJavaScript("window.kestravaDrawn = false; requestAnimationFrame(function () {"
+                            " requestAnimationFrame(function () { window.kestravaDrawn = true; });"
+                            " });");
+        if (!QTest::qWaitFor(
+                [&] { return Evaluate(page, "window.kestravaDrawn === true").toBool(); }, 10'000))
+            QTest::qFail("the page was not drawn", __FILE__, __LINE__);
+    }
+
     // A right-click at the view's point; the menu it opened, or none (and the test failed).
     static QMenu* RightClick(QWebEngineView* view, const QPoint& at) {
+        WaitUntilDrawn(view->page());
         QWidget* input = view->focusProxy();
         if (!input) {
             QTest::qFail("the view has no input widget", __FILE__, __LINE__);
