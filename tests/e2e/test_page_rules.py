@@ -4,7 +4,8 @@ fields hold, what their jQuery is asked to do, which pages the browser requests.
 import unittest
 
 from portal_session import PortalSession, jquery_calls
-from program import PASSWORD, PAYMENT_PATH, PORTAL_HOST, PORTAL_ROOT, USER, first_page, wait_for
+from program import (PASSWORD, PAYMENT_PATH, PORTAL_HOST, PORTAL_ROOT, USER, GuiSession, Program,
+                     first_page, page_events, secret_service_pid, stopped, wait_for)
 
 HOSTILE = 'tırnak" ters\\bölü\nsatır\u2028ayırıcı</script><script>alert(1)</script>ŞİĞÜÖÇ'
 
@@ -28,21 +29,62 @@ class LoginFill(PortalSession):
                 self.assertNotIn("attr", [c[0] for c in jquery_calls(events)])
                 self.assertIsNone(events[-1]["password"])
 
-    def test_no_fill_on_a_start_page_answering_404(self):
-        self.double.mode(root_status=404)
-        try:
-            since = self.go(PORTAL_ROOT)
-            events = self.settled_page(since, "/")
-        finally:
-            self.double.mode(root_status=200)
-        self.assertEqual([c for c in jquery_calls(events) if c[0] == "attr"], [])
-        self.assertIsNone(events[-1]["user_name"])
+    def test_no_fill_on_a_start_page_answering_another_status_than_200(self):
+        # From the start page itself: a 204 keeps the document on show, and the engine ends no
+        # load for it, so nothing may fill that start page again.
+        for status in (404, 201, 204, 299):
+            with self.subTest(status=status):
+                self.settled_page(self.go(PORTAL_ROOT), "/")
+                self.double.mode(root_status=status)
+                try:
+                    since = self.go(PORTAL_ROOT)
+                    requested = wait_for(lambda: self.double.requests(since, path="/"), 10,
+                                         message="the start page's request")
+                    # Past the load end of that answer: a marker page's, answered too.
+                    marker = self.go(f"https://{PORTAL_HOST}/Page/marker-{status}")
+                    self.settled_page(marker, f"/Page/marker-{status}")
+                finally:
+                    self.double.mode(root_status=200)
+                self.assertEqual([r["status"] for r in requested], [status])
+                fills = [e for e in self.double.events(since, kind="jquery")
+                         if e["detail"]["call"] == "attr"]
+                self.assertEqual(fills, [])
 
     def test_no_fill_on_the_start_page_of_another_host(self):
         since = self.go("https://elsewhere.test/")
         events = self.settled_page(since, "/", host="elsewhere.test")
         self.assertEqual([c for c in jquery_calls(events) if c[0] == "attr"], [])
         self.assertEqual({r["host"] for r in self.double.requests(since)}, {"elsewhere.test"})
+
+
+class LateLogin(unittest.TestCase):
+    # A known fault: a same-document move counts as a new document for the fill
+    # (TMain::CountMainFrameDocuments), so the late read is dropped.
+    @unittest.expectedFailure
+    def test_a_login_read_after_the_start_page_moved_by_push_state_fills_it(self):
+        """The start page's load end asked for the fill; the same document, at another address
+        of its own making, still holds the form it was asked for."""
+        with GuiSession(portal_host=PORTAL_HOST, keyring=True) as session:
+            program = Program(session, USER, PASSWORD)
+            double = session.double
+
+            def hides_since(seq, page_id):
+                return [e for e in double.events(seq, kind="jquery", page_id=page_id)
+                        if e["detail"]["call"] == "hide"]
+            with program:
+                with stopped(secret_service_pid(session)):
+                    program.window()
+                    start = first_page(double, 0, "/")
+                    wait_for(lambda: hides_since(start["seq"], start["page_id"]), 15,
+                             message="the start page's load end answered")
+                    since = double.last_seq()
+                    double.script("history.pushState({}, '', '/?adim=2')")
+                    wait_for(lambda: hides_since(since, start["page_id"]), 15,
+                             message="the move answered")
+                # The keyring answers again: the read arrives.
+                wait_for(lambda: [e for e in page_events(double, start["page_id"])
+                                  if e["password"] == PASSWORD and e["user_name"] == USER], 15,
+                         message="the start page filled")
 
 
 class Redirects(PortalSession):
