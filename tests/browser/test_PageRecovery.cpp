@@ -196,8 +196,11 @@ class PageRecoveryTest : public QObject {
         QTest::mouseClick(input, Qt::RightButton, {}, QPoint(input->width() / 2, 200));
         QMenu* menu = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((menu = FindMenu()), 10'000);
-        QAction* reload = Page()->action(QWebEnginePage::Reload);
-        QVERIFY(menu->actions().contains(reload));
+        QAction* reload = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == "Yenile")
+                reload = action;
+        QVERIFY2(reload, "the menu offers no reload");
         menu->hide();
         reload->trigger();
     }
