@@ -183,36 +183,54 @@ class Recovery(unittest.TestCase):
                   f"until the cashier's click; payment page {payment['t_mono'] - clicked:.2f} s "
                   "after it")
 
-    def test_a_payment_page_whose_post_to_itself_fails_opens_by_one_get_from_the_notice(self):
-        # The failed form's address is the page the notice's button opens: the program's own
-        # load of it goes ahead, once, without the question a reload of that page asks.
-        with program_on_the_start_page() as (session, program, _):
-            double = session.double
-            open_page(double, PAYMENT_PATH)
-            double.fail_posts("reset", path=PAYMENT_PATH)
-            since = double.last_seq()
-            double.script("var form = document.createElement('form'); form.method = 'post';"
-                          f" form.action = '{PAYMENT_PATH}'; document.body.appendChild(form);"
-                          " form.submit();")
-            wait_for_notice_button(session)
+    def fail_a_payment_pages_post_to_itself(self, session):
+        """The main window's payment page sends a form to its own address, which fails; returns
+        the notice's button, once the notice is laid out."""
+        double = session.double
+        double.fail_posts("reset", path=PAYMENT_PATH)
+        since = double.last_seq()
+        double.script("var form = document.createElement('form'); form.method = 'post';"
+                      f" form.action = '{PAYMENT_PATH}'; document.body.appendChild(form);"
+                      " form.submit();")
+        wait_for_notice_button(session)
 
-            def still():
-                seen = notice_button(session.screen_dump())
-                time.sleep(0.3)
-                return seen if seen and seen == notice_button(session.screen_dump()) else None
-            # Where the button stays, once the notice is laid out.
-            button = wait_for(still, 20, message="the notice's button in its place")
-            self.assertEqual([r["method"] for r in page_requests(double, since, PAYMENT_PATH)],
-                             ["POST"])
-            clicked = double.last_seq()
-            click(session, button)
-            first_page(double, clicked, PAYMENT_PATH, timeout=10)
-            # Two pages later, a load held back and queued again would have come by now.
-            for n in (1, 2):
-                open_page(double, f"/Page/after-{n}")
-            self.assertEqual([r["method"] for r in page_requests(double, clicked, PAYMENT_PATH)],
-                             ["GET"])
-            self.assertIsNone(program.process.poll())
+        def still():
+            seen = notice_button(session.screen_dump())
+            time.sleep(0.3)
+            return seen if seen and seen == notice_button(session.screen_dump()) else None
+        button = wait_for(still, 20, message="the notice's button in its place")
+        # The form reached the portal, and nothing else of that address did. (How often it
+        # reached it is the relay's tests' business.)
+        sent = page_requests(double, since, PAYMENT_PATH)
+        self.assertEqual({r["method"] for r in sent}, {"POST"}, sent)
+        return button
+
+    def test_a_payment_page_whose_post_to_itself_fails_opens_by_one_get_from_the_notice(self):
+        # The failed form's address is the page the program opens, from the notice's button or
+        # by a page rule (a popup on the admin home): the program's own load of it goes ahead,
+        # once, without the question a reload of that page asks.
+        for by in ("notice", "rule"):
+            with self.subTest(by=by), program_on_the_start_page() as (session, program, _):
+                double = session.double
+                open_page(double, PAYMENT_PATH)
+                if by == "rule":
+                    since = double.last_seq()
+                    double.script(f"window.open('https://{PORTAL_HOST}/Page/popup')")
+                    first_page(double, since, "/Page/popup")
+                button = self.fail_a_payment_pages_post_to_itself(session)
+                opened = double.last_seq()
+                if by == "notice":
+                    click(session, button)
+                else:
+                    double.call("POST", "/__double/next",
+                                {"url": f"https://{PORTAL_HOST}/Admin/Home", "target": "popup"})
+                first_page(double, opened, PAYMENT_PATH, timeout=10)
+                # Two pages later, a load held back and queued again would have come by now.
+                for n in (1, 2):
+                    open_page(double, f"/Page/after-{n}")
+                self.assertEqual(
+                    [r["method"] for r in page_requests(double, opened, PAYMENT_PATH)], ["GET"])
+                self.assertIsNone(program.process.poll())
 
     def test_a_refused_certificate_is_never_retried(self):
         with GuiSession(portal_host=PORTAL_HOST, keyring=True, portal_route="badcert") as session:
