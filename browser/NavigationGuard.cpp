@@ -3,11 +3,17 @@
 #include "browser/BrowserPage.h"
 #include "browser/SiteAddress.h"
 
+#include <QWebEngineLoadingInfo>
+
 namespace {
 
 // What the engine fetches over the network, where the interceptor sees who asked.
 bool MakesRequest(const QUrl& url) {
     return url.scheme() == "https" || url.scheme() == "http";
+}
+
+bool SameAddress(const QUrl& a, const QUrl& b) {
+    return a.adjusted(QUrl::RemoveFragment) == b.adjusted(QUrl::RemoveFragment);
 }
 
 } // namespace
@@ -20,6 +26,8 @@ void NavigationGuard::Guard(BrowserPage* page, Rule rule, std::function<void()> 
     auto* guard = new NavigationGuard(page, std::move(rule), std::move(leave));
     page->setUrlRequestInterceptor(guard);
     QObject::connect(page, &QWebEnginePage::urlChanged, guard, &NavigationGuard::OnUrlChanged);
+    QObject::connect(page, &QWebEnginePage::loadingChanged, guard,
+                     &NavigationGuard::OnLoadingChanged);
     page->CheckMainFrame([guard](const QUrl& url, QWebEnginePage::NavigationType type, bool own) {
         return guard->AcceptNavigation(url, type, own);
     });
@@ -56,14 +64,29 @@ void NavigationGuard::OnUrlChanged(const QUrl& url) {
         shownWebPage_ = true;
 }
 
+void NavigationGuard::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
+    // A failed try while the error page is kept shows no new one: the one up stays.
+    if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus && info.isErrorPage())
+        errorPageOf_ = info.url();
+    else if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus && !info.isErrorPage())
+        errorPageOf_.clear();
+}
+
+// The engine's own error page (its reload button) stands for the page it replaced: its
+// navigation back to that page's address comes with no origin, or with the error page's own.
+bool NavigationGuard::FromErrorPage(const QWebEngineUrlRequestInfo& info) const {
+    if (info.initiator().scheme() == "chrome-error")
+        return true;
+    return info.initiator().isEmpty() && !errorPageOf_.isEmpty() &&
+           SameAddress(errorPageOf_, info.requestUrl()) && SameAddress(errorPageOf_, page_->url());
+}
+
 void NavigationGuard::interceptRequest(QWebEngineUrlRequestInfo& info) {
     if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMainFrame || !page_ ||
         page_->OwnNavigationTo(info.requestUrl()))
         return;
     const QUrl pageAddress = SiteAddress(page_->url());
-    // The engine's own error page (its reload button) stands for the page it replaced.
-    const QUrl initiator =
-        info.initiator().scheme() == "chrome-error" ? pageAddress : SiteAddress(info.initiator());
+    const QUrl initiator = FromErrorPage(info) ? pageAddress : SiteAddress(info.initiator());
     if (rule_(initiator, SiteAddress(info.requestUrl()), pageAddress))
         return;
     // Blocked alone, the request would end in the engine's error page in place of the page;

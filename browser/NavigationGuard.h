@@ -5,6 +5,7 @@
 #include <functional>
 
 class BrowserPage;
+class QWebEngineLoadingInfo;
 
 // Keeps one page's main frame where it is when a navigation that the rule refuses begins: the
 // request never leaves the program, and the page keeps its document (no error page).
@@ -39,9 +40,13 @@ private:
     NavigationGuard(BrowserPage* page, Rule rule, std::function<void()> leave);
     bool AcceptNavigation(const QUrl& url, int type, bool own);
     void OnUrlChanged(const QUrl& url);
+    void OnLoadingChanged(const QWebEngineLoadingInfo& info);
+    bool FromErrorPage(const QWebEngineUrlRequestInfo& info) const;
 
     QPointer<BrowserPage> page_;
     Rule rule_;
     std::function<void()> leave_;
     bool shownWebPage_ = false;
+    // The address whose load failed into the engine's error page now on show; empty: none.
+    QUrl errorPageOf_;
 };
