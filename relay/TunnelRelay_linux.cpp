@@ -29,6 +29,10 @@ constexpr size_t ChunkBytes = 64 * 1024;
 // An answer still coming in looks like an answered connection; one quiet this long is taken as
 // answered. A connection not yet this quiet is never ended, only kept from its next request.
 constexpr std::chrono::milliseconds QuietTime{1000};
+// The engine writes a request on a connection it opened for it as soon as the handshake is done;
+// a first request that comes later took a connection opened ahead, from the engine's pool, which
+// the engine counts as reused.
+constexpr std::chrono::milliseconds OpenedForItsRequest{50};
 
 using Clock = std::chrono::steady_clock;
 
@@ -146,6 +150,8 @@ struct TunnelRelay::State {
         enum class Spoke { Nobody, Engine, Site } lastSpoke = Spoke::Nobody;
         bool engineSpoke = false;
         Clock::time_point lastFromSite;
+        // Whatever last passed, either way.
+        Clock::time_point lastActivity;
         // Busy when a request that must not go twice left: ended when the next request begins.
         bool refuseNextRequest = false;
         TlsRecordStream fromEngine;
@@ -336,13 +342,16 @@ bool TunnelRelay::State::Establish(Tunnel& tunnel) {
 bool TunnelRelay::State::FromEngine(Tunnel& tunnel, const unsigned char* bytes, size_t size,
                                     size_t& forward) {
     forward = size;
+    const Clock::time_point now = Clock::now();
     for (const size_t start : tunnel.fromEngine.Feed(bytes, size)) {
         if (!tunnel.handshakeDone) {
             tunnel.handshakeDone = true;
             if (tunnel.siteSpoke)
                 continue;
         }
-        if (tunnel.Answered() && tunnel.refuseNextRequest) {
+        const bool openedAhead =
+            !tunnel.engineSpoke && now - tunnel.lastActivity > OpenedForItsRequest;
+        if ((tunnel.Answered() || openedAhead) && tunnel.refuseNextRequest) {
             // A new request on a connection that was busy when a request that must not go twice
             // left, perhaps that very request: it never reaches the site, and the engine, seeing
             // a reused connection fail, sends it again on a fresh one.
@@ -354,11 +363,12 @@ bool TunnelRelay::State::FromEngine(Tunnel& tunnel, const unsigned char* bytes, 
         tunnel.engineSpoke = true;
         tunnel.lastSpoke = Tunnel::Spoke::Engine;
     }
+    tunnel.lastActivity = now;
     return true;
 }
 
 void TunnelRelay::State::FromSite(Tunnel& tunnel, const unsigned char* bytes, size_t size) {
-    tunnel.lastFromSite = Clock::now();
+    tunnel.lastFromSite = tunnel.lastActivity = Clock::now();
     if (!tunnel.fromSite.Feed(bytes, size).empty()) {
         tunnel.siteSpoke = true;
         tunnel.lastSpoke = Tunnel::Spoke::Site;

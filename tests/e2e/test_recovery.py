@@ -199,10 +199,9 @@ class Recovery(unittest.TestCase):
             time.sleep(0.3)
             return seen if seen and seen == notice_button(session.screen_dump()) else None
         button = wait_for(still, 20, message="the notice's button in its place")
-        # The form reached the portal, and nothing else of that address did. (How often it
-        # reached it is the relay's tests' business.)
+        # The form reached the portal once, and nothing else of that address did.
         sent = page_requests(double, since, PAYMENT_PATH)
-        self.assertEqual({r["method"] for r in sent}, {"POST"}, sent)
+        self.assertEqual([r["method"] for r in sent], ["POST"], sent)
         return button
 
     def test_a_payment_page_whose_post_to_itself_fails_opens_by_one_get_from_the_notice(self):

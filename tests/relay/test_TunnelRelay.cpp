@@ -218,6 +218,29 @@ TEST_F(TunnelRelayTest, AConnectionOpenedAheadAndLeftUnusedEndsBeforeAForm) {
     EXPECT_EQ(relay_->Counts().ended, 1);
 }
 
+// A TLS 1.2 handshake: no application data until the first request.
+void Tls12Handshake(const Socket& engine, const Socket& site) {
+    const std::string hello = {22, 3, 3, 0, 5, 'h', 'e', 'l', 'l', 'o'};
+    SendText(engine.fd, hello);
+    EXPECT_EQ(Receive(site.fd, hello.size()), hello);
+    SendText(site.fd, hello);
+    EXPECT_EQ(Receive(engine.fd, hello.size()), hello);
+}
+
+// The engine counts a connection it opened ahead and left in its pool as reused: a request
+// that fails on it is sent again.
+TEST_F(TunnelRelayTest, AConnectionOpenedAheadCarriesNoRequestAfterAForm) {
+    for (const auto handshake : {Tls13Handshake, Tls12Handshake}) {
+        auto [engine, site] = OpenTunnel();
+        handshake(engine, site);
+        relay_->BeforeUnrepeatableRequest();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        SendText(engine.fd, ApplicationData("form"));
+        EXPECT_EQ(End(site.fd), "<closed>");
+    }
+    EXPECT_EQ(relay_->Counts().refused, 2);
+}
+
 TEST_F(TunnelRelayTest, ATls13ConnectionTakesNoNewRequestAfterAForm) {
     auto [engine, site] = OpenTunnel();
     Tls13Handshake(engine, site);
