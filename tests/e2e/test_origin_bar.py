@@ -17,6 +17,13 @@ FOREIGN = "Bu sayfa portala ait değil: "
 SECURE = "Bağlantı güvenli"
 
 
+def bars_made(pid, title):
+    """The host labels of every bar the window has made, showing or hidden."""
+    widgets = wait_for(lambda: window_widgets(pid, title), 15,
+                       message=f"the accessible window {title!r}")
+    return [w.name for w in widgets if w.role == "label" and w.name.startswith(FOREIGN)]
+
+
 class OriginBar(PortalSession):
     @classmethod
     def setUpClass(cls):
@@ -26,6 +33,8 @@ class OriginBar(PortalSession):
             cls.program = Program(cls.session, USER, PASSWORD, env=ACCESSIBILITY_ENV).start()
             cls.program.window()
             cls.start_page = first_page(cls.double, 0, "/")
+            # Every bar the main window has made by the time its start page is up, shown or not.
+            cls.bars_at_start = bars_made(cls.program.process.pid, TITLE)
         except BaseException:
             cls.session.close()
             raise
@@ -118,6 +127,10 @@ class OriginBar(PortalSession):
                            " document.body.appendChild(image);")
         self.wait_for_bar([FOREIGN + "elsewhere.test",
                            "Güvenli değil: sayfanın bazı parçalarının sertifikası reddedildi"])
+
+    def test_no_bar_is_made_at_start_up(self):
+        # Not even for a moment: the program's own blank page before the portal is no other site.
+        self.assertEqual(self.bars_at_start, [])
 
     def test_no_bar_on_the_portals_pages(self):
         for path in ("/", "/?x=1", PAYMENT_PATH, "/Page/kasa", "/Admin/Home",
