@@ -2,7 +2,9 @@
 as its opener, a sandboxed frame in a portal page, a popup or frame naming it as a target; by
 addresses that make a request and by addresses that make none (about:blank, about:srcdoc, a blob,
 data). The main window keeps the portal's page, which still answers, and nothing reaches the
-address the attacker chose. Addresses that pose as the portal (a look-alike host, user info, an IP
+address the attacker chose; a blank page the engine shows before the program hears of it gives
+way to the portal's payment page at once. The engine's error page of a page of another host
+still reloads that page. Addresses that pose as the portal (a look-alike host, user info, an IP
 address, the portal's host with a trailing dot or on another port) are no portal: the bar names
 what they are, and a page going full screen does not cover it. Counted at the double."""
 
@@ -10,8 +12,8 @@ import time
 import urllib.parse
 import unittest
 
-from program import (PASSWORD, PAYMENT_PATH, PORTAL_HOST, TITLE, USER, GuiSession, Program, first_page,
-                     program_on_the_start_page, wait_for)
+from program import (PASSWORD, PAYMENT_PATH, PORTAL_HOST, TITLE, USER, GuiSession, Program,
+                     first_page, program_on_the_start_page, wait_for)
 from screen import colour_box
 
 from accessible_tree import ACCESSIBILITY_ENV, window_widgets  # noqa: E402 (found through program)
@@ -87,8 +89,10 @@ class Takeover(unittest.TestCase):
                      f"MAP {PORTAL_HOST}.:443 127.0.0.1:{port}",
                      f"MAP {PORTAL_HOST}:8443 127.0.0.1:{port}", "EXCLUDE 127.0.0.1"]
             rules = ", ".join(extra + [cls.session.host_rules()])
-            cls.env = dict(ACCESSIBILITY_ENV, QTWEBENGINE_CHROMIUM_FLAGS=(
-                cls.session.env["QTWEBENGINE_CHROMIUM_FLAGS"] + f' --host-resolver-rules="{rules}"'))
+            # The last rules given are the ones the engine and the relay follow.
+            flags = cls.session.env["QTWEBENGINE_CHROMIUM_FLAGS"]
+            cls.env = dict(ACCESSIBILITY_ENV,
+                           QTWEBENGINE_CHROMIUM_FLAGS=f'{flags} --host-resolver-rules="{rules}"')
             cls.program = None
             cls.start_program()
         except BaseException:
@@ -168,8 +172,8 @@ class Takeover(unittest.TestCase):
             page = first_page(self.double, since, PAYMENT_PATH)
         here = self.recorded("still-here")
         self.assertEqual((here["host"], here["page_id"]), (PORTAL_HOST, page["page_id"]))
-        main_loads = [(e["host"], e["path"]) for e in self.double.events(since, kind="load", top=True)
-                      if not e["opener"]]
+        main_loads = [(e["host"], e["path"])
+                      for e in self.double.events(since, kind="load", top=True) if not e["opener"]]
         self.assertEqual(main_loads, [(PORTAL_HOST, PAYMENT_PATH)] if path == BACK else [])
         if path and path != BACK:
             self.assertEqual([(r["host"], r["path"]) for r in self.double.requests(since)
