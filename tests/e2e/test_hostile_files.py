@@ -21,6 +21,19 @@ def open_settings_dialog(session, wid):
     return session.find_window("Kullanıcı Adı", 10)
 
 
+def save_a_login_to_its_error_box(session, dialog):
+    """Types a new login into Kullanıcı Bilgileri's boxes (the first open as dialog); returns
+    once the save's error box stands beside the window."""
+    session.xdotool("windowactivate", "--sync", dialog)
+    session.xdotool("type", "yeni@firma.example")
+    session.xdotool("key", "Return")
+    password_box = session.find_window("Şifre", 10)
+    session.xdotool("windowactivate", "--sync", password_box)
+    session.xdotool("type", "yeni-sifre")
+    session.xdotool("key", "Return")
+    wait_for(lambda: len(session.find_windows(TITLE)) == 2, 15, message="the save's error box")
+
+
 def filled(double, page_id):
     return [e for e in page_events(double, page_id) if e["user_name"] == USER]
 
@@ -63,15 +76,7 @@ class StoppedKeyring(unittest.TestCase):
 
                 # A save seals through the same keyring: it ends after the bound with the error
                 # box, the window answering again.
-                session.xdotool("windowactivate", "--sync", dialog)
-                session.xdotool("type", "yeni@firma.example")
-                session.xdotool("key", "Return")
-                password_box = session.find_window("Şifre", 10)
-                session.xdotool("windowactivate", "--sync", password_box)
-                session.xdotool("type", "yeni-sifre")
-                session.xdotool("key", "Return")
-                wait_for(lambda: len(session.find_windows(TITLE)) == 2, 15,
-                         message="the save's error box")
+                save_a_login_to_its_error_box(session, dialog)
                 self.assertIsNone(program.process.poll())
 
     def test_a_login_that_arrives_after_the_start_page_was_left_is_not_filled_there(self):
@@ -118,15 +123,7 @@ class DamagedKeyringModule(unittest.TestCase):
 
                 # A save needs the keyring: it ends with the error box, the program running.
                 dialog = open_settings_dialog(session, wid)
-                session.xdotool("windowactivate", "--sync", dialog)
-                session.xdotool("type", "yeni@firma.example")
-                session.xdotool("key", "Return")
-                password_box = session.find_window("Şifre", 10)
-                session.xdotool("windowactivate", "--sync", password_box)
-                session.xdotool("type", "yeni-sifre")
-                session.xdotool("key", "Return")
-                wait_for(lambda: len(session.find_windows(TITLE)) == 2, 15,
-                         message="the save's error box")
+                save_a_login_to_its_error_box(session, dialog)
                 self.assertIsNone(program.process.poll())
             # No key file took the keyring's place.
             homes = {session.env["HOME"], session.env.get("XDG_DATA_HOME", session.env["HOME"])}
