@@ -13,6 +13,19 @@ def jquery_calls(events):
             if e["detail"]["call"] == "attr" else ()) for e in events if e["kind"] == "jquery"]
 
 
+class DesktopSession(unittest.TestCase):
+    """One desktop and double for a class of tests, each test with programs of its own."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.session = GuiSession(portal_host=PORTAL_HOST, keyring=True).__enter__()
+        cls.double = cls.session.double
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.close()
+
+
 class PortalSession(unittest.TestCase):
     """One desktop, one double and one running program for a class of tests."""
 

@@ -4,8 +4,8 @@ loops; and closing the main window ends the program under any dialog."""
 import time
 import unittest
 
-from portal_session import PortalSession
-from program import (PASSWORD, PORTAL_HOST, TITLE, USER, GuiSession, Program, first_page,
+from portal_session import DesktopSession, PortalSession
+from program import (PASSWORD, PORTAL_HOST, TITLE, USER, Program, first_page,
                      popup_title, wait_for)
 
 PORTAL = f"https://{PORTAL_HOST}"
@@ -73,7 +73,7 @@ class Loops(PortalSession):
         self.assertEqual(self.session.find_windows(JS_DIALOG), [])
 
 
-class ClosingUnderADialog(unittest.TestCase):
+class ClosingUnderADialog(DesktopSession):
     """Closing the main window while a dialog is open ends the program, with exit code 0."""
 
     OPENERS = {
@@ -87,15 +87,6 @@ class ClosingUnderADialog(unittest.TestCase):
     }
     DIALOG_TITLES = {"alert": JS_DIALOG, "alert loop": JS_DIALOG, "print dialog": "Yazdır",
                      "user name box": "Kullanıcı Adı"}
-
-    @classmethod
-    def setUpClass(cls):
-        cls.session = GuiSession(portal_host=PORTAL_HOST, keyring=True).__enter__()
-        cls.double = cls.session.double
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.session.close()
 
     def open_settings(self):
         wid = self.program.window()

@@ -8,8 +8,8 @@ import time
 import unittest
 from pathlib import Path
 
-from portal_session import PortalSession
-from program import (PASSWORD, PAYMENT_PATH, PORTAL_HOST, TITLE, USER, GuiSession, Program,
+from portal_session import DesktopSession, PortalSession
+from program import (PASSWORD, PAYMENT_PATH, PORTAL_HOST, TITLE, USER, Program,
                      first_page, page_events, popup_title, renderers, wait_for)
 
 from accessible_tree import ACCESSIBILITY_ENV, window_widgets  # noqa: E402 (found through program)
@@ -147,17 +147,8 @@ class LeavingAPage(PortalSession):
         self.assertEqual(first_page(self.double, since, PAYMENT_PATH)["top"], True)
 
 
-class ClosingTheWindow(unittest.TestCase):
+class ClosingTheWindow(DesktopSession):
     """Each test closes the program: one desktop and double for all, a program of its own each."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.session = GuiSession(portal_host=PORTAL_HOST, keyring=True).__enter__()
-        cls.double = cls.session.double
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.session.close()
 
     def setUp(self):
         self.start_program()
