@@ -31,23 +31,14 @@ std::optional<uid_t> LoopbackPeerUser(int acceptedFd) {
     // The peer's socket: its own address is our peer's, its destination our address.
     inet_diag_sockid& id = query.request.id;
     id.idiag_cookie[0] = id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
-    if (peer.ss_family == AF_INET) {
-        const auto& p = reinterpret_cast<const sockaddr_in&>(peer);
-        const auto& l = reinterpret_cast<const sockaddr_in&>(local);
-        id.idiag_sport = p.sin_port;
-        id.idiag_dport = l.sin_port;
-        std::memcpy(id.idiag_src, &p.sin_addr, sizeof p.sin_addr);
-        std::memcpy(id.idiag_dst, &l.sin_addr, sizeof l.sin_addr);
-    } else if (peer.ss_family == AF_INET6) {
-        const auto& p = reinterpret_cast<const sockaddr_in6&>(peer);
-        const auto& l = reinterpret_cast<const sockaddr_in6&>(local);
-        id.idiag_sport = p.sin6_port;
-        id.idiag_dport = l.sin6_port;
-        std::memcpy(id.idiag_src, &p.sin6_addr, sizeof p.sin6_addr);
-        std::memcpy(id.idiag_dst, &l.sin6_addr, sizeof l.sin6_addr);
-    } else {
+    if (peer.ss_family != AF_INET)
         return std::nullopt;
-    }
+    const auto& p = reinterpret_cast<const sockaddr_in&>(peer);
+    const auto& l = reinterpret_cast<const sockaddr_in&>(local);
+    id.idiag_sport = p.sin_port;
+    id.idiag_dport = l.sin_port;
+    std::memcpy(id.idiag_src, &p.sin_addr, sizeof p.sin_addr);
+    std::memcpy(id.idiag_dst, &l.sin_addr, sizeof l.sin_addr);
 
     const FileDescriptor diag(socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
     if (diag.get() < 0)
