@@ -284,6 +284,11 @@ void ReplaceFileContent(const QString& fileName, const QByteArray& content, IniE
         throw EIniFileException(UnableToWriteTo(fileName));
     if (exists && old.st_size > IniMaxFileSize)
         throw EIniFileException(IniFileTooLarge(fileName));
+    // A file the user may not write stays as it is, though the folder would take a new one in its
+    // place: that is how an administrator locks a login, and the system the file comes from
+    // refuses such a write too.
+    if (exists && faccessat(folder.get(), name.constData(), W_OK, AT_EACCESS) != 0)
+        throw EIniFileException(UnableToWriteTo(fileName));
 
     if (lock.Held())
         RemoveStaleTemporaries(folder.get(), name, exists ? &old : nullptr);

@@ -259,6 +259,24 @@ TEST_F(TIniFileTest, ARefusedWriteRaisesUnableToWriteAndLeavesTheOldFile) {
     }
 }
 
+// An administrator locks the login by taking the file's write bits away; the folder stays the
+// cashier's. For root the file is made immutable instead (see ReadOnlyPath).
+TEST_F(TIniFileTest, AReadOnlyFileInAWritableFolderIsRefusedAndKeepsItsContent) {
+    const std::string old = "[Login]\nUsername=locked@b\n";
+    WriteBytes(Path("Bilgiler.ini"), QByteArray::fromStdString(old));
+    const QStringList entriesBefore = Entries();
+    {
+        const ReadOnlyPath readOnly(Path("Bilgiler.ini"));
+        if (!readOnly.Made())
+            GTEST_SKIP() << "this file system cannot make a file read-only for this user";
+        TIniFile ini(Path("Bilgiler.ini"));
+        ini.WriteString("Login", "Username", "new@b");
+        EXPECT_EQ(UpdateFileError(ini), "Unable to write to " + Path("Bilgiler.ini"));
+    }
+    EXPECT_EQ(ReadBytes(Path("Bilgiler.ini")).toStdString(), old);
+    EXPECT_EQ(Entries(), entriesBefore) << "no temporary file is left";
+}
+
 QString TooLargeMessage(const QString& path) {
     return path + " dosyası çok büyük: en çok 4 MiB olabilir. Dosyaya dokunulmadı.";
 }
