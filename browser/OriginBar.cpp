@@ -1,6 +1,6 @@
 #include "browser/OriginBar.h"
 
-#include "browser/RegistrableDomain.h"
+#include "browser/PublicSuffixList.h"
 #include "browser/SiteAddress.h"
 #include "ui/Application.h"
 

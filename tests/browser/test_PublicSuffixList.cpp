@@ -1,4 +1,4 @@
-#include "browser/RegistrableDomain.h"
+#include "browser/PublicSuffixList.h"
 #include "browser/SiteAddress.h"
 
 #include <gtest/gtest.h>
@@ -47,14 +47,16 @@ INSTANTIATE_TEST_SUITE_P(
         DomainCase{"PrivateSuffix", "kasa.github.io", "kasa.github.io"},
         DomainCase{"UnicodeRuleAsPunycode", "www.xn--e1afmkfd.xn--p1ai", "xn--e1afmkfd.xn--p1ai"},
         DomainCase{"CapitalsAndTrailingDot", "ACS.Banka.Example.", "banka.example"},
+        DomainCase{"NumericLastLabel", "www.banka.123", ""},
         DomainCase{"Ipv4Address", "127.0.0.1", ""}, DomainCase{"Ipv6Address", "::1", ""}),
     [](const testing::TestParamInfo<DomainCase>& paramInfo) { return paramInfo.param.name; });
 
-TEST(RegistrableDomain, NoneWithoutAList) {
+TEST(PublicSuffixList, NoneWithoutAList) {
     EXPECT_EQ(PublicSuffixList().RegistrableDomain("acs.banka.example"), "");
+    EXPECT_EQ(PublicSuffixList("// only a comment\n").RegistrableDomain("acs.banka.example"), "");
 }
 
-TEST(RegistrableDomain, TheSystemsListKnowsSecondLevelSuffixes) {
+TEST(PublicSuffixList, TheSystemsListKnowsSecondLevelSuffixes) {
     ASSERT_FALSE(PublicSuffixList::System().IsEmpty());
     EXPECT_EQ(PublicSuffixList::System().RegistrableDomain("acs.banka.com.tr"), "banka.com.tr");
     EXPECT_EQ(PublicSuffixList::System().RegistrableDomain("www.example.co.uk"), "example.co.uk");
