@@ -6,8 +6,9 @@
 #include "browser/BrowserPage.h"
 #include "browser/NavigationGuard.h"
 #include "browser/OriginBar.h"
+#include "portal/MainWindowFollows.h"
 #include "portal/PortalAddresses.h"
-#include "portal/SiteOfAddress.h"
+#include "portal/WayBackToPortal.h"
 
 #include <QWebEngineView>
 #include <functional>

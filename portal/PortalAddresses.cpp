@@ -1,6 +1,7 @@
 #include "portal/PortalAddresses.h"
 
 #include "BuildSettings.h"
+#include "portal/SameOrigin.h"
 
 QString PortalHost() {
     return QStringLiteral(KESTRAVA_PORTAL_HOST);
@@ -12,4 +13,8 @@ QString PortalRootUrl() {
 
 QString PaymentPageUrl() {
     return "https://" + PortalHost() + "/Payment/AuthenticatedPayment";
+}
+
+bool IsPortalAddress(const QUrl& address) {
+    return SameOrigin(address, QUrl(PortalRootUrl()));
 }

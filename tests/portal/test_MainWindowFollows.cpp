@@ -1,44 +1,11 @@
+#include "portal/MainWindowFollows.h"
 #include "portal/PortalAddresses.h"
-#include "portal/SiteOfAddress.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 const QString Portal = "https://" + PortalHost();
-
-struct PortalCase {
-    const char* name;
-    QString address;
-    bool isPortal;
-};
-
-class PortalAddressTest : public testing::TestWithParam<PortalCase> {};
-
-TEST_P(PortalAddressTest, IsThePortalOnlyOverHttpsOnItsHostAndPort) {
-    EXPECT_EQ(IsPortalAddress(QUrl(GetParam().address)), GetParam().isPortal);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Addresses, PortalAddressTest,
-    testing::Values(PortalCase{"StartPage", Portal + "/", true},
-                    PortalCase{"PaymentPage", Portal + "/Payment/AuthenticatedPayment", true},
-                    PortalCase{"HostInCapitals", "https://" + PortalHost().toUpper() + "/x", true},
-                    PortalCase{"DefaultPortWrittenOut", Portal + ":443/x", true},
-                    PortalCase{"OtherPort", Portal + ":8443/x", false},
-                    PortalCase{"PlainHttp", "http://" + PortalHost() + "/", false},
-                    PortalCase{"SubdomainOfThePortal", "https://www." + PortalHost() + "/", false},
-                    PortalCase{"PortalHostAsPrefix", Portal + ".evil.test/", false},
-                    PortalCase{"PortalHostInThePath", "https://evil.test/" + PortalHost(), false},
-                    PortalCase{"PortalHostAsUserName", "https://" + PortalHost() + "@evil.test/",
-                               false},
-                    PortalCase{"OtherHost", "https://elsewhere.test/", false},
-                    PortalCase{"TrailingDot", "https://" + PortalHost() + "./", false},
-                    PortalCase{"LookAlikeHost",
-                               "https://" + PortalHost().replace('a', QChar(0x0430)) + "/", false},
-                    PortalCase{"IpAddress", "https://127.0.0.1/", false},
-                    PortalCase{"Blank", "about:blank", false}, PortalCase{"Nothing", "", false}),
-    [](const testing::TestParamInfo<PortalCase>& paramInfo) { return paramInfo.param.name; });
 
 struct FollowCase {
     const char* name;
@@ -94,27 +61,5 @@ INSTANTIATE_TEST_SUITE_P(
                    "https://evil.test/", "https://elsewhere.test/", false},
         FollowCase{"WhileOnTheBlankPage", "https://evil.test/", "https://evil.test/", "", false}),
     [](const testing::TestParamInfo<FollowCase>& paramInfo) { return paramInfo.param.name; });
-
-struct WayBackCase {
-    const char* name;
-    QString lastPortalAddress;
-    QString wayBack;
-};
-
-class WayBackTest : public testing::TestWithParam<WayBackCase> {};
-
-TEST_P(WayBackTest, LeadsToThePaymentPageOnceThePortalShowedMoreThanItsStartPage) {
-    EXPECT_EQ(WayBackToPortal(QUrl(GetParam().lastPortalAddress)), GetParam().wayBack);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    LastPages, WayBackTest,
-    testing::Values(WayBackCase{"NoPortalPageYet", "", Portal + "/"},
-                    WayBackCase{"StartPage", Portal + "/", Portal + "/"},
-                    WayBackCase{"PaymentPage", Portal + "/Payment/AuthenticatedPayment",
-                                Portal + "/Payment/AuthenticatedPayment"},
-                    WayBackCase{"AnyOtherPage", Portal + "/Page/kasa",
-                                Portal + "/Payment/AuthenticatedPayment"}),
-    [](const testing::TestParamInfo<WayBackCase>& paramInfo) { return paramInfo.param.name; });
 
 } // namespace
