@@ -8,8 +8,3 @@ public:
     explicit ERuntimeError(const QString& message) : std::runtime_error(message.toStdString()) {}
     QString Message() const { return QString::fromUtf8(what()); }
 };
-
-// Raised by TIniFile when the operating system refuses a write.
-class EIniFileException : public ERuntimeError {
-    using ERuntimeError::ERuntimeError;
-};

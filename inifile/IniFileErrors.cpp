@@ -1,5 +1,7 @@
 #include "inifile/IniFileErrors.h"
 
+#include "inifile/IniMaxFileSize.h"
+
 #include <QDir>
 #include <QFileInfo>
 

@@ -9,11 +9,13 @@
 
 #include "inifile/ReplaceFile.h"
 
+#include "inifile/EIniFileException.h"
+#include "inifile/FinalPath_linux.h"
 #include "inifile/IniFileErrors.h"
+#include "inifile/IniMaxFileSize.h"
 
 #include "base/AllBytes_linux.h"
 #include "base/FileDescriptor_linux.h"
-#include "base/RuntimeError.h"
 
 #include <QFile>
 
@@ -33,40 +35,6 @@
 #include <thread>
 
 namespace {
-
-// Where a name finally leads: a link is followed to its end.
-struct FinalPath {
-    QByteArray folder; // with its trailing slash
-    QByteArray name;
-    bool isLink = false;
-};
-
-QByteArray FolderOf(const QByteArray& path) {
-    const qsizetype slash = path.lastIndexOf('/');
-    return slash < 0 ? QByteArray(".") : path.left(slash + 1);
-}
-
-// Nothing when a link leads nowhere.
-std::optional<FinalPath> Locate(const QString& fileName) {
-    const QByteArray path = QFile::encodeName(fileName);
-    FinalPath final;
-    struct stat status {};
-    final.isLink = lstat(path.constData(), &status) == 0 && S_ISLNK(status.st_mode);
-    QByteArray target = path;
-    if (final.isLink) {
-        char resolved[PATH_MAX];
-        if (!realpath(path.constData(), resolved))
-            return std::nullopt;
-        target = resolved;
-    }
-    final.folder = FolderOf(target);
-    final.name = target.mid(target.lastIndexOf('/') + 1);
-    return final;
-}
-
-int OpenFolder(const QByteArray& folder) {
-    return open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-}
 
 bool WriteAll(int fd, const QByteArray& content) {
     return WriteAllAt(fd, content.constData(), size_t(content.size()), 0);
@@ -230,40 +198,6 @@ void ReplaceInPlace(int folder, const QByteArray& name, const struct stat& old,
 }
 
 } // namespace
-
-SaveLock::SaveLock(const QString& fileName) {
-    // A link that leads nowhere: its own folder (the save refuses it anyway).
-    const std::optional<FinalPath> final = Locate(fileName);
-    const int fd = OpenFolder(final ? final->folder : FolderOf(QFile::encodeName(fileName)));
-    if (fd < 0)
-        return;
-    handle_ = fd;
-    const auto deadline = std::chrono::steady_clock::now() + SaveLockWait;
-    std::chrono::milliseconds pause{1};
-    for (;;) {
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            state_ = State::Held;
-            return;
-        }
-        if (errno == EINTR)
-            continue;
-        if (errno != EWOULDBLOCK) {
-            state_ = State::Unsupported;
-            return;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline)
-            return;
-        std::this_thread::sleep_for(
-            std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-        pause = std::min(pause * 2, std::chrono::milliseconds{50});
-    }
-}
-
-SaveLock::~SaveLock() {
-    if (handle_ >= 0)
-        close(int(handle_));
-}
 
 void ReplaceFileContent(const QString& fileName, const QByteArray& content, IniEncoding encoding,
                         const SaveLock& lock) {

@@ -4,16 +4,11 @@
 
 #include "inifile/ReplaceFile.h"
 
+#include "inifile/EIniFileException.h"
 #include "inifile/IniFileErrors.h"
-
-#include "base/RuntimeError.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
-
-SaveLock::SaveLock(const QString&) : state_(State::Unsupported) {}
-
-SaveLock::~SaveLock() = default;
 
 void ReplaceFileContent(const QString& fileName, const QByteArray& content, IniEncoding,
                         const SaveLock&) {

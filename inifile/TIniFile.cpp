@@ -1,7 +1,8 @@
 #include "inifile/TIniFile.h"
 
-#include "base/RuntimeError.h"
+#include "inifile/EIniFileException.h"
 #include "inifile/IniFileErrors.h"
+#include "inifile/IniMaxFileSize.h"
 #include "inifile/IniText.h"
 #include "inifile/ReplaceFile.h"
 

@@ -1,5 +1,6 @@
 #pragma once
-#include "inifile/IniFileErrors.h"
+#include "inifile/EIniFileException.h"
+#include "inifile/IniMaxFileSize.h"
 #include "inifile/IniTextEncoding.h"
 #include "inifile/ReplaceFile.h"
 

@@ -1,9 +1,9 @@
 // Runs inside a private keyring session (tests/support/keyring-session): the password is sealed
 // with the real Secret Service.
 
-#include "base/RuntimeError.h"
 #include "credentials/CredentialsFile.h"
 #include "credentials/SixBit.h"
+#include "inifile/EIniFileException.h"
 #include "tests/support/ReadOnlyPath.h"
 #include "tests/support/TemporaryFolder.h"
 

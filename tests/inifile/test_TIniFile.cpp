@@ -1,4 +1,4 @@
-#include "base/RuntimeError.h"
+#include "inifile/EIniFileException.h"
 #include "inifile/TIniFile.h"
 #include "tests/support/ReadOnlyPath.h"
 #include "tests/support/TemporaryFolder.h"
