@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """test_publish_repository.py SCRIPT EXAMPLE: scripts/publish-repository lays out a signed
-repository that keeps every version, never changes a published one, never publishes unsigned,
+repository that keeps every version, never changes a published one (and leaves the repository as
+it is when the same bytes come again), never publishes unsigned,
 and writes no secret key anywhere; its Release carries the fields that the shipped
 unattended-upgrades example (EXAMPLE) matches on. Small stand-in packages, a throwaway key."""
 
@@ -102,17 +103,43 @@ class PublishRepository(unittest.TestCase):
                 self.assertFalse((self.repository / "dists/bookworm/InRelease").exists())
                 self.assertFalse((self.repository / "dists/bookworm/Release").exists())
 
-    def test_a_published_version_is_never_changed(self):
-        self.assertEqual(self.publish("--key", self.key, "--deb",
-                                      str(self.package("1.0.0-1"))).returncode, 0)
-        published = (self.repository / POOL / "kestrava-tahsilat_1.0.0-1_amd64.deb").read_bytes()
-        release = (self.repository / "dists/bookworm/InRelease").read_bytes()
-        result = self.publish("--key", self.key, "--deb", str(self.package("1.0.0-1", "-other")))
-        self.assertEqual(result.returncode, 1)
-        self.assertIn("raise the version", result.stderr)
-        self.assertEqual((self.repository / POOL / "kestrava-tahsilat_1.0.0-1_amd64.deb")
-                         .read_bytes(), published)
-        self.assertEqual((self.repository / "dists/bookworm/InRelease").read_bytes(), release)
+    def test_a_published_version_is_never_changed_and_its_own_bytes_change_nothing(self):
+        first = self.package("1.0.0-1")
+        self.assertEqual(self.publish("--key", self.key, "--deb", str(first)).returncode, 0)
+        # What a rebuild of the same sources gives: the same bytes in another file.
+        rebuilt = self.tmp / "rebuilt.deb"
+        rebuilt.write_bytes(first.read_bytes())
+        other = self.package("1.0.0-1", "-other")
+        published = self.repository / POOL / "kestrava-tahsilat_1.0.0-1_amd64.deb"
+        signed = [self.repository / "dists/bookworm" / name
+                  for name in ("InRelease", "Release", "Release.gpg")]
+
+        def state():
+            return [(path.read_bytes(), path.stat().st_mtime_ns) for path in [published, *signed]]
+
+        # (case, deb, extra arguments, exit status, what it says, whether the index is signed again)
+        cases = (
+            ("other bytes", other, [], 1,
+             "add an entry with a higher version at the top of packaging/changelog", False),
+            ("the same bytes", rebuilt, [], 0, "already published, byte for byte the same",
+             False),
+            ("the same bytes under another origin", rebuilt, ["--origin", "Firma"], 0,
+             "already published, byte for byte the same", True),
+        )
+        for name, deb, extra, status, message, signed_again in cases:
+            with self.subTest(name):
+                before = state()
+                result = self.publish("--key", self.key, *extra, "--deb", str(deb))
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertIn(message, result.stdout + result.stderr)
+                self.assertEqual(published.read_bytes(), first.read_bytes())
+                after = state()
+                self.assertEqual(after[0], before[0])
+                if signed_again:
+                    self.assertNotEqual(after[1:], before[1:])
+                    self.assertEqual(self.release_fields()["Origin"], "Firma")
+                else:
+                    self.assertEqual(after[1:], before[1:])
 
     def test_a_key_file_signs_without_entering_any_keyring_and_no_secret_is_written(self):
         secret = self.tmp / "firm-signing-key.asc"
