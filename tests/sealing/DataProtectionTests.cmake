@@ -15,7 +15,9 @@ add_executable(test_DataProtection
     DataProtectionSupport.cpp
 )
 target_link_libraries(test_DataProtection PRIVATE
-    kestrava_sealing kestrava_credentials PkgConfig::SODIUM PkgConfig::LIBSECRET GTest::gtest_main)
+    kestrava_sealing kestrava_credentials kestrava_test_support PkgConfig::SODIUM PkgConfig::LIBSECRET
+    GTest::gtest_main)
+kestrava_own_headers(test_DataProtection HEADERS DataProtectionSupport.h)
 target_compile_definitions(test_DataProtection PRIVATE
     DATA_PROTECTION_PROBE="$<TARGET_FILE:data-protection-probe>")
 add_dependencies(test_DataProtection data-protection-probe)
