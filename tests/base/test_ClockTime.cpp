@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 struct Case {
     int hour, minute, second;
     const char* expected;
 };
+
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.hour << ":" << c.minute << ":" << c.second;
+}
 
 class ClockTimeCase : public testing::TestWithParam<Case> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 using Offer = PageDialogs::Offer;
@@ -11,6 +13,10 @@ struct Case {
     std::vector<qint64> boxesAtMs;
     std::vector<Offer> offers;
 };
+
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class PageDialogsTest : public testing::TestWithParam<Case> {};
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 // A few rules of each kind, in the list's own format.
@@ -27,6 +29,10 @@ struct DomainCase {
     QString host;
     QString registrable;
 };
+
+void PrintTo(const DomainCase& c, std::ostream* out) {
+    *out << c.name << " (" << c.host.toStdString() << ")";
+}
 
 class RegistrableDomainTest : public testing::TestWithParam<DomainCase> {};
 
@@ -67,6 +73,10 @@ struct SiteCase {
     QString address;
     QString site;
 };
+
+void PrintTo(const SiteCase& c, std::ostream* out) {
+    *out << c.name << " (" << c.address.toStdString() << ")";
+}
 
 class SiteAddressTest : public testing::TestWithParam<SiteCase> {};
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 struct Case {
@@ -12,6 +14,11 @@ struct Case {
     QString address;
     bool fill;
 };
+
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name << " (" << c.status << (c.mainFrame ? ", main frame, " : ", sub-frame, ")
+         << c.address.toStdString() << ")";
+}
 
 class LoginFillTest : public testing::TestWithParam<Case> {};
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 const QString Portal = "https://" + PortalHost();
@@ -14,6 +16,11 @@ struct FollowCase {
     QString window;
     bool follows;
 };
+
+void PrintTo(const FollowCase& c, std::ostream* out) {
+    *out << c.name << " (from \"" << c.initiator.toStdString() << "\" to \""
+         << c.target.toStdString() << "\" while on \"" << c.window.toStdString() << "\")";
+}
 
 class MainWindowFollowsTest : public testing::TestWithParam<FollowCase> {};
 

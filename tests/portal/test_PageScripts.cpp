@@ -3,6 +3,8 @@
 #include <QJSEngine>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 // Runs a fill script in a JavaScript engine whose `$` records what the script asks of it.
@@ -37,6 +39,15 @@ TEST(FillScript, HasTheShapeOfOneAttrCall) {
     EXPECT_EQ(FillScript("UserName", "kasa@firma.example"),
               R"($("#UserName").attr("value", "kasa@firma.example");)");
 }
+
+} // namespace
+
+// A text case names its text, in UTF-8, rather than its bytes.
+void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
 
 class FillScriptValue : public testing::TestWithParam<QString> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 const QString Portal = "https://" + PortalHost();
@@ -11,6 +13,10 @@ struct PortalCase {
     QString address;
     bool isPortal;
 };
+
+void PrintTo(const PortalCase& c, std::ostream* out) {
+    *out << c.name << " (" << c.address.toStdString() << ")";
+}
 
 class PortalAddressTest : public testing::TestWithParam<PortalCase> {};
 

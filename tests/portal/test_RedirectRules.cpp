@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 struct Case {
@@ -11,6 +13,10 @@ struct Case {
     QString address;
     QList<int> rules;
 };
+
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name << " (" << c.address.toStdString() << ")";
+}
 
 class RedirectRulesTest : public testing::TestWithParam<Case> {};
 
@@ -46,6 +52,10 @@ struct PlaceCase {
     QString windowsPageAddress;
     bool changesNothing;
 };
+
+void PrintTo(const PlaceCase& c, std::ostream* out) {
+    *out << c.name << " (" << c.windowsPageAddress.toStdString() << ")";
+}
 
 class RedirectPlaceTest : public testing::TestWithParam<PlaceCase> {};
 

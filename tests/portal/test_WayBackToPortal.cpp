@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 const QString Portal = "https://" + PortalHost();
@@ -12,6 +14,10 @@ struct WayBackCase {
     QString lastPortalAddress;
     QString wayBack;
 };
+
+void PrintTo(const WayBackCase& c, std::ostream* out) {
+    *out << c.name << " (" << c.lastPortalAddress.toStdString() << ")";
+}
 
 class WayBackTest : public testing::TestWithParam<WayBackCase> {};
 

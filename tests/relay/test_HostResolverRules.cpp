@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 using Kind = HostResolverRules::Answer::Kind;
@@ -14,6 +16,10 @@ struct Case {
     const char* mappedHost;
     int mappedPort;
 };
+
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << "\"" << c.rules << "\" for " << c.host << ":" << c.port;
+}
 
 class HostResolverRulesTest : public testing::TestWithParam<Case> {};
 
