@@ -4,45 +4,34 @@
 #include "app/FMain.h"
 #include "app/LoadedCredentials.h"
 #include "app/ResendGuard.h"
+#include "browser/EngineAccessibility.h"
 #include "browser/GraphicsBackend.h"
+#include "browser/NoticeAccessibility.h"
+#include "shell/DisplayPlatform.h"
 #include "shell/ProcessHardening.h"
 #include "shell/SingleInstance.h"
 #include "ui/Application.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 #include <QWebEngineProfile>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 
 namespace {
 
-// The icon drawn for the program, in the sizes the desktop uses, built into the program.
+// The icon drawn for the program, built into it in every size the build made (a folder a size).
 QIcon ProgramIcon() {
     QIcon icon;
-    for (const int size : {16, 24, 32, 48, 64, 128, 256})
-        icon.addFile(QString(":/icons/%1/kestrava-tahsilat.png").arg(size), QSize(size, size));
+    for (const QString& size : QDir(":/icons").entryList()) {
+        const int pixels = size.toInt();
+        icon.addFile(QString(":/icons/%1/kestrava-tahsilat.png").arg(size), QSize(pixels, pixels));
+    }
     return icon;
-}
-
-bool IsSet(const char* name) {
-    const char* value = std::getenv(name);
-    return value && *value;
-}
-
-// Qt aborts when its X11 or Wayland platform finds no display to connect to; an empty DISPLAY
-// names none. Another platform chosen by hand is its own business.
-bool HasDisplay() {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform && *platform && std::strncmp(platform, "xcb", 3) != 0 &&
-        std::strncmp(platform, "wayland", 7) != 0)
-        return true;
-    return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY");
 }
 
 void BringForward(QWidget* window) {
@@ -61,10 +50,8 @@ int main(int argc, char* argv[]) {
     // The menu stays in the window, as designed, also where the desktop offers a global menu bar;
     // asking the session bus for one would also hold up the start page.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
-    if (!HasDisplay()) {
-        std::fputs("kestrava-tahsilat: Kestrava Tahsilat başlatılamadı: ekran bulunamadı (DISPLAY "
-                   "boş ya da tanımsız). Program bir masaüstü oturumunda çalışır.\n",
-                   stderr);
+    if (!ChooseDisplayPlatform()) {
+        std::fputs(NoDisplayMessage, stderr);
         return 1;
     }
     QApplication application(argc, argv);
@@ -76,6 +63,8 @@ int main(int argc, char* argv[]) {
     if (qtTexts.load(QLocale(), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         application.installTranslator(&qtTexts);
     // The main window is a top-level window of its own, so the taskbar button is already its.
+    // A screen reader hears the notices and finds the popups (after Qt's own widgets' factory).
+    InstallNoticeAccessibility();
 
     // Before the window is built: a second start only brings the first one's window forward.
     std::unique_ptr<SingleInstance> instance;
@@ -95,6 +84,8 @@ int main(int argc, char* argv[]) {
 
     // Before the first view: how the browser draws (in software where OpenGL cannot start).
     ChooseGraphicsBackend();
+    // Before the first view too: a screen reader can read the portal's pages.
+    EnableEngineAccessibility();
 
     std::unique_ptr<TMain> Main;
     try {
