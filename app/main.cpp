@@ -12,11 +12,13 @@
 #include "ui/Application.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 #include <QWebEngineProfile>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,10 +26,14 @@
 
 namespace {
 
-// The icon drawn for the program, in the sizes the desktop uses, built into the program.
+// The icon drawn for the program, built into it in every size the build made (a folder a size).
 QIcon ProgramIcon() {
     QIcon icon;
-    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+    QList<int> sizes;
+    for (const QString& size : QDir(":/icons").entryList())
+        sizes.append(size.toInt());
+    std::sort(sizes.begin(), sizes.end());
+    for (const int size : sizes)
         icon.addFile(QString(":/icons/%1/kestrava-tahsilat.png").arg(size), QSize(size, size));
     return icon;
 }
