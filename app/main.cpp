@@ -7,6 +7,7 @@
 #include "browser/EngineAccessibility.h"
 #include "browser/GraphicsBackend.h"
 #include "browser/NoticeAccessibility.h"
+#include "shell/DisplayPlatform.h"
 #include "shell/ProcessHardening.h"
 #include "shell/SingleInstance.h"
 #include "ui/Application.h"
@@ -20,8 +21,6 @@
 #include <QWebEngineProfile>
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -36,21 +35,6 @@ QIcon ProgramIcon() {
     for (const int size : sizes)
         icon.addFile(QString(":/icons/%1/kestrava-tahsilat.png").arg(size), QSize(size, size));
     return icon;
-}
-
-bool IsSet(const char* name) {
-    const char* value = std::getenv(name);
-    return value && *value;
-}
-
-// Qt aborts when its X11 or Wayland platform finds no display to connect to; an empty DISPLAY
-// names none. Another platform chosen by hand is its own business.
-bool HasDisplay() {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform && *platform && std::strncmp(platform, "xcb", 3) != 0 &&
-        std::strncmp(platform, "wayland", 7) != 0)
-        return true;
-    return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY");
 }
 
 void BringForward(QWidget* window) {
@@ -69,10 +53,8 @@ int main(int argc, char* argv[]) {
     // The menu stays in the window, as designed, also where the desktop offers a global menu bar;
     // asking the session bus for one would also hold up the start page.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
-    if (!HasDisplay()) {
-        std::fputs("kestrava-tahsilat: Kestrava Tahsilat başlatılamadı: ekran bulunamadı (DISPLAY "
-                   "boş ya da tanımsız). Program bir masaüstü oturumunda çalışır.\n",
-                   stderr);
+    if (!ChooseDisplayPlatform()) {
+        std::fputs(NoDisplayMessage, stderr);
         return 1;
     }
     QApplication application(argc, argv);

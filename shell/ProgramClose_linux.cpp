@@ -2,6 +2,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QEvent>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
@@ -53,12 +54,34 @@ private:
     xcb_atom_t deleteWindow_;
 };
 
+// Elsewhere (Wayland) the compositor's close reaches the window as a close event even while a
+// modal dialog blocks it, the window would go and the dialog's loop run on. Qt's Wayland platform
+// closes the window as the program's own close() does, so that event is not spontaneous; the
+// program closes its window itself only once no dialog is open.
+class CloseEventFilter : public QObject {
+public:
+    CloseEventFilter(QWidget* window, std::function<bool()> askingToClose)
+        : QObject(window), askingToClose_(std::move(askingToClose)) {}
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Close && QApplication::activeModalWidget() &&
+            !askingToClose_())
+            QCoreApplication::exit(0);
+        return false;
+    }
+
+private:
+    std::function<bool()> askingToClose_;
+};
+
 } // namespace
 
 void EndProgramWhenClosed(QWidget* mainWindow, std::function<bool()> askingToClose) {
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11)
+    if (!x11) {
+        mainWindow->installEventFilter(new CloseEventFilter(mainWindow, std::move(askingToClose)));
         return;
+    }
     auto* filter = new CloseRequestFilter(mainWindow, std::move(askingToClose), x11->connection());
     qApp->installNativeEventFilter(filter);
     QObject::connect(mainWindow, &QObject::destroyed, [filter] { delete filter; });
