@@ -73,6 +73,11 @@ FRAMED = {
     "admin-home-elsewhere": "https://elsewhere.test/Admin/Home",
     "plain": "/Page/framed",
 }
+# The receipt the portal offers as a file (/Receipt.pdf): its name, and the rows of /Printout.
+RECEIPT_NAME = "makbuz.pdf"
+PRINTOUT_ROWS = 90
+# Each receipt served has a number of its own, so that two downloads differ.
+RECEIPT_NUMBERS = itertools.count(1)
 # Every path under these prefixes is a page of its own section.
 SECTIONS = {
     "/VPosTransaction/": "Sanal POS İşlemleri",
@@ -316,6 +321,17 @@ class PortalHandler(BaseHTTPRequestHandler):
         if path == "/Popup":
             page = render(page_template("popup.html"), "Portal - Yeni pencere")
             return HTTPStatus.OK, "text/html", page.encode(), 0
+        if path == "/Receipt":
+            page = render(page_template("receipt.html"), "Portal - Makbuz")
+            return HTTPStatus.OK, "text/html", page.encode(), 0
+        if path == "/Receipt.pdf":
+            return self.receipt_file(url)
+        if path == "/Printout":
+            rows = "\n".join(f'<p class="Row">Satır {n} ödeme kaydı</p>'
+                             for n in range(2, PRINTOUT_ROWS))
+            page = render(Template(page_template("printout.html")).substitute(rows=rows),
+                          "Portal - Dekont")
+            return HTTPStatus.OK, "text/html", page.encode(), 0
         if path == "/Redirect":
             # 302 to a path of the portal.
             to = urllib.parse.parse_qs(url.query).get("to", [""])[0]
@@ -354,6 +370,29 @@ class PortalHandler(BaseHTTPRequestHandler):
         page = render(page_template("simple.html", heading="Sayfa bulunamadı", path=path),
                       "Portal - Bulunamadı")
         return HTTPStatus.NOT_FOUND, "text/html", page.encode(), 0
+
+    def receipt_file(self, url):
+        """The receipt as a PDF shown in the page; ?download=1 offers it as a file (named name=,
+        which may be empty or hostile), kind=script offers a shell script instead. Each one
+        served is recorded with the digest of its bytes."""
+        query = urllib.parse.parse_qs(url.query, keep_blank_values=True)
+        number = next(RECEIPT_NUMBERS)
+        if query.get("kind") == ["script"]:
+            content_type, body = "application/x-sh", b"#!/bin/sh\necho indirilen betik\n"
+        else:
+            content_type, body = "application/pdf", receipt_pdf(number)
+        name = query.get("name", [RECEIPT_NAME])[0]
+        # cut=1: the answer ends halfway through the file, as a dropped connection does.
+        self.cut_short = query.get("cut") == ["1"]
+        how = "attachment" if query.get("download") == ["1"] else "inline"
+        self.disposition = how + (
+            f"; filename=\"{name}\"; filename*=UTF-8''{urllib.parse.quote(name, safe='')}"
+            if name else "")
+        self.server.recorder.add("file", {
+            "path": self.path, "host": self.headers.get("Host", ""), "number": number,
+            "disposition": self.disposition, "size": len(body),
+            "sha256": hashlib.sha256(body).hexdigest()})
+        return HTTPStatus.OK, content_type, body, 0
 
     def framed_page(self, path):
         """The pages with an iframe whose own address does not carry the frame's: /Framed/<id>,
@@ -539,11 +578,20 @@ class PortalHandler(BaseHTTPRequestHandler):
         if getattr(self, "location", None):
             self.send_header("Location", self.location)
             self.location = None
+        if getattr(self, "disposition", None):
+            self.send_header("Content-Disposition", self.disposition)
+            self.disposition = None
         self.send_header("Content-Type", f"{content_type}; charset=utf-8")
         self.send_header("Content-Length", str(len(body)))
         max_age, self.max_age = getattr(self, "max_age", 0), 0
         self.send_header("Cache-Control", f"max-age={max_age}" if max_age else "no-store")
         self.end_headers()
+        if getattr(self, "cut_short", False):
+            self.cut_short = False
+            self.wfile.write(body[:len(body) // 2])
+            self.wfile.flush()
+            self.close_connection = True
+            return
         self.wfile.write(body)
 
 
@@ -644,6 +692,34 @@ def simple_page_delay_ms(url):
     """?delay_ms=N on a simple page: answered N ms late (at most MAX_PAGE_DELAY_MS)."""
     value = urllib.parse.parse_qs(url.query).get("delay_ms", ["0"])[0]
     return min(int(value), MAX_PAGE_DELAY_MS) if value.isdigit() else 0
+
+
+def receipt_pdf(number):
+    """A one-page A4 PDF whose text a PDF reader finds: the receipt with its number."""
+    lines = ["Kestrava Portal - Makbuz", f"Makbuz No: {number}", "Odeme alindi: 1250,00 TL"]
+    text = " 0 -24 Td ".join(
+        "(" + line.replace("\\", "\\\\").replace("(", "\\(").replace(")", "\\)") + ") Tj"
+        for line in lines)
+    content = f"BT /F1 16 Tf 72 760 Td {text} ET".encode("ascii")
+    objects = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842]"
+        b" /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>",
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        b"<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content),
+    ]
+    pdf = bytearray(b"%PDF-1.4\n")
+    offsets = []
+    for index, body in enumerate(objects, 1):
+        offsets.append(len(pdf))
+        pdf += b"%d 0 obj\n%s\nendobj\n" % (index, body)
+    xref = len(pdf)
+    pdf += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    pdf += b"".join(b"%010d 00000 n \n" % offset for offset in offsets)
+    pdf += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (
+        len(objects) + 1, xref)
+    return bytes(pdf)
 
 
 def payment_form_page(method, url):
