@@ -2,6 +2,7 @@
 
 #include "ui/WindowBoxes.h"
 
+#include <QPageLayout>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QWebEngineView>
@@ -19,11 +20,42 @@ public:
     QPrinter printer{QPrinter::HighResolution};
 };
 
+// The layout chosen in the dialog, with margins no narrower than a printer can print: many
+// printers clip the outer few millimetres, and the engine's own margins are narrower still.
+QPageLayout SafeLayout(const QPrinter& printer) {
+    QPageLayout layout = printer.pageLayout();
+    const QMarginsF chosen = layout.margins(QPageLayout::Millimeter);
+    const auto safe = [](qreal margin) { return qMax(margin, SafeMarginMm); };
+    layout.setMinimumMargins(QMarginsF());
+    layout.setUnits(QPageLayout::Millimeter);
+    layout.setMargins(QMarginsF(safe(chosen.left()), safe(chosen.top()), safe(chosen.right()),
+                                safe(chosen.bottom())));
+    return layout;
+}
+
+bool PrintsToFile(const QPrinter& printer) {
+    return printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty();
+}
+
 void Print(QWebEngineView* view, PrintJob* job) {
+    const QPageLayout layout = SafeLayout(job->printer);
+    view->setProperty("printing", true);
+    if (PrintsToFile(job->printer)) {
+        // The engine writes the file itself, with the page's text in it; the printer's own PDF
+        // would be one picture of the page. The printer goes with the dialog.
+        const QString file = job->printer.outputFileName();
+        const QPageRanges ranges = job->printer.pageRanges();
+        QObject::connect(
+            view, &QWebEngineView::pdfPrintingFinished, view,
+            [view](const QString&, bool) { view->setProperty("printing", false); },
+            Qt::SingleShotConnection);
+        view->printToPdf(file, layout, ranges);
+        return;
+    }
     // Not the view's: the engine's print thread may still paint on the printer after a closed
     // popup's view has gone, and then no end is reported: such a printer is never freed.
     job->setParent(nullptr);
-    view->setProperty("printing", true);
+    job->printer.setPageLayout(layout);
     QObject::connect(
         view, &QWebEngineView::printFinished, job,
         [view, job](bool) {
