@@ -1,35 +1,15 @@
 #include "launcher/LaunchError.h"
 
+#include "base/SystemReason_linux.h"
+
 #include <cerrno>
-#include <cstring>
 
 namespace launcher {
 
 namespace {
 
 QString Reason(int error) {
-    const QString system = QString::fromLocal8Bit(std::strerror(error));
-    QString reason;
-    switch (error) {
-    case EROFS:
-        reason = "dosya sistemi salt okunur";
-        break;
-    case ENOSPC:
-    case EDQUOT:
-        reason = "yer kalmadı";
-        break;
-    case EACCES:
-    case EPERM:
-        reason = "izin yok";
-        break;
-    case ENOENT:
-        reason = "bulunamadı";
-        break;
-    default:
-        reason = "beklenmeyen bir hata";
-        break;
-    }
-    return QString("%1 (sistemin iletisi: %2)").arg(reason, system);
+    return QString::fromStdString(SystemReason(error));
 }
 
 QString Path(const std::string& path) {

@@ -151,7 +151,7 @@ class Launcher(unittest.TestCase):
         self.assertEqual(result.returncode, 1)
         self.assertIn(str(self.installed), result.stderr)
 
-    def test_common_refusals_are_told_in_turkish_with_the_systems_text_as_a_detail(self):
+    def test_common_refusals_are_told_in_turkish_whatever_the_language(self):
         def not_found():
             return {"home": self.tmp / "no-such-home"}
 
@@ -162,18 +162,29 @@ class Launcher(unittest.TestCase):
             self.tmp.chmod(0o755)
             return {"as_nobody": True}
 
+        def read_only():
+            if os.geteuid() != 0:
+                self.skipTest("a read-only mount needs root")
+            local = self.home / ".local"
+            local.mkdir(mode=0o700)
+            subprocess.run(["mount", "-t", "tmpfs", "-o", "ro,size=64k,mode=700", "tmpfs",
+                            str(local)], check=True)
+            self.addCleanup(subprocess.run, ["umount", str(local)], check=True)
+            return {}
+
         cases = [("not found", not_found, "bulunamadı", "No such file or directory"),
-                 ("no permission", no_permission, "izin yok", "Permission denied")]
+                 ("no permission", no_permission, "izin yok", "Permission denied"),
+                 ("read-only", read_only, "dosya sistemi salt okunur", "Read-only file system")]
         for name, plant, turkish, system in cases:
-            with self.subTest(name):
-                self.setUp()
-                result = self.launch(**plant())
-                self.assertEqual(result.returncode, 1, result.stderr)
-                self.assertEqual(result.stdout, "")
-                message = result.stderr
-                self.assertIn(f"{turkish} (sistemin iletisi: {system})", message)
-                # The system's English text comes only after the Turkish reason.
-                self.assertLess(message.index(turkish), message.index(system))
+            for language in ("C", "tr_TR.UTF-8"):
+                with self.subTest(name, LANG=language):
+                    self.setUp()
+                    result = self.launch(env={"LANG": language, "LC_ALL": language}, **plant())
+                    self.assertEqual(result.returncode, 1, result.stderr)
+                    self.assertEqual(result.stdout, "")
+                    self.assertIn(f": {turkish}", result.stderr)
+                    self.assertNotIn(system, result.stderr)
+                    self.assertNotIn("sistemin iletisi", result.stderr)
 
     def test_another_users_home_as_home_is_not_to_be_removed(self):
         if os.geteuid() != 0:
