@@ -40,7 +40,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 from gui_session import GuiSession, stop_process, wait_for  # noqa: E402
 
-CACHE, DEB, NEWER_DEB = Path(sys.argv[1]), Path(sys.argv[2]), Path(sys.argv[3])
+CACHE, DEB, NEWER_DEB = (Path(arg).resolve() for arg in sys.argv[1:4])
 SOURCES = Path(__file__).resolve().parent.parent.parent
 README = SOURCES / "README.md"
 HOST = "portal.kestrava.test"
