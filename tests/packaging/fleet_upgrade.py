@@ -40,7 +40,8 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 from gui_session import GuiSession, stop_process, wait_for  # noqa: E402
 
-CACHE, DEB, NEWER_DEB = (Path(arg).resolve() for arg in sys.argv[1:4])
+# From the command line (see the end of this file).
+CACHE = DEB = NEWER_DEB = None
 SOURCES = Path(__file__).resolve().parent.parent.parent
 README = SOURCES / "README.md"
 HOST = "portal.kestrava.test"
@@ -79,10 +80,17 @@ SHARED = {"a": (".cache/mesa_shader_cache", ".local/share/keyrings"),
           "b": (".cache/mesa_shader_cache",)}
 
 
-def readme_steps():
-    """The README's marked blocks, by name."""
+# Every block of the README's fleet path, each run below; the README has these and no others.
+STEPS = ("signing-key", "publish", "check-key-file", "desktop-prepare", "desktop-firm-ca",
+         "desktop-key", "desktop-install", "desktop-check-updates", "new-signing-key",
+         "new-key-file", "desktop-both-keys", "publish-new-key", "desktop-roll-back",
+         "desktop-hold", "desktop-pin", "desktop-purge", "cashier-remove")
+
+
+def readme_steps(readme=README):
+    """The README's marked blocks, by name, in the README's order."""
     steps = {}
-    for name, text in re.findall(r"^```sh fleet-step ([\w-]+)\n(.*?)^```$", README.read_text(),
+    for name, text in re.findall(r"^```sh fleet-step ([\w-]+)\n(.*?)^```$", readme.read_text(),
                                  re.M | re.S):
         if name in steps:
             raise AssertionError(f"README: two blocks named {name}")
@@ -225,6 +233,9 @@ class Fleet(unittest.TestCase):
     def setUpClass(cls):
         cls.old, cls.newer = version_of(DEB), version_of(NEWER_DEB)
         cls.steps = readme_steps()
+        if set(cls.steps) != set(STEPS):
+            raise AssertionError(f"README: blocks {sorted(set(cls.steps) ^ set(STEPS))} are "
+                                 "in the README or in this test alone")
         cls.roots = {}
         cls.work = Path(tempfile.mkdtemp(prefix="kestrava-fleet-"))
         cls.session = GuiSession(portal_host=HOST).__enter__()
@@ -328,7 +339,7 @@ class Fleet(unittest.TestCase):
     @classmethod
     def step(cls, name, **more):
         """The README's block with the placeholders it names replaced."""
-        if name not in cls.steps:
+        if name not in STEPS or name not in cls.steps:
             raise AssertionError(f"README: no block marked fleet-step {name}")
         values = dict(cls.placeholders, **more)
         pattern = "|".join(re.escape(p) for p in sorted(values, key=len, reverse=True))
@@ -697,6 +708,7 @@ if __name__ == "__main__":
 
     for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
         signal.signal(number, end_now)
+    CACHE, DEB, NEWER_DEB = (Path(arg).resolve() for arg in sys.argv[1:4])
     started = time.monotonic()
     result = unittest.main(argv=sys.argv[:1], verbosity=2, exit=False, failfast=True).result
     print(f"fleet_upgrade.py: {time.monotonic() - started:.0f} s")
