@@ -74,9 +74,10 @@ public:
 
     // Its window lists it: the view or the menu bar it lies on lists only its own contents.
     QAccessibleInterface* parent() const override {
-        if (widget()->isWindow())
+        QWidget* window = widget()->window();
+        if (window == widget() || KindOf(window) != Kind::Window)
             return QAccessibleWidget::parent();
-        return OwnInterface(widget()->window(), Kind::Window);
+        return OwnInterface(window, Kind::Window);
     }
 };
 
