@@ -7,6 +7,7 @@
 #include "shell/HeapSettings.h"
 #include "shell/ProgramClose.h"
 #include "ui/Application.h"
+#include "ui/KeyboardRules.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -14,7 +15,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QShortcut>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 
@@ -120,6 +123,7 @@ void TMain::LoadLayout() {
     saveNotice_->hide();
     MainMenu1->setCornerWidget(saveNotice_);
     setMenuBar(MainMenu1);
+    UseMenuKeys();
 
     // F5 reloads the page by hand, also while its render process is dead.
     auto* reload = new QAction(this);
@@ -131,11 +135,49 @@ void TMain::LoadLayout() {
     dxSkinController1.SkinName = "Office2016Colorful";
     dxSkinController1.NativeStyle = false;
     dxSkinController1.Apply();
+    KeyboardRules::Install();
 
     // The design size, in effect only once the user restores the window from maximized.
     move(0, 0);
     resize(849, 321 + MainMenu1->sizeHint().height());
     Chromium1->setFocus();
+}
+
+// The captions carry no mnemonic, so the menu's keys are shortcuts of the window: F10 opens the
+// first menu, as in the desktop's other programs, and Alt with an item's first letter opens its
+// menu or runs it. Only Alt: AltGr, which types the Turkish keyboard's @, is another key.
+void TMain::UseMenuKeys() {
+    const struct {
+        QKeySequence key;
+        QAction* item;
+    } menuKeys[] = {
+        {Qt::Key_F10, A1->menuAction()},
+        {Qt::ALT | Qt::Key_A, A1->menuAction()},
+        {Qt::ALT | Qt::Key_H, H1},
+    };
+    for (const auto& [key, item] : menuKeys) {
+        auto* shortcut = new QShortcut(key, this);
+        connect(shortcut, &QShortcut::activated, this, [this, item = item] { OpenMenuItem(item); });
+    }
+}
+
+// A menu opens with its first item highlighted, so that Enter runs it; an item without a menu
+// runs at once.
+void TMain::OpenMenuItem(QAction* item) {
+    if (!item->isEnabled())
+        return;
+    QMenu* menu = item->menu();
+    if (!menu) {
+        item->trigger();
+        return;
+    }
+    MainMenu1->setActiveAction(item);
+    const QList<QAction*> items = menu->actions();
+    const auto first = std::find_if(items.begin(), items.end(), [](const QAction* action) {
+        return action->isEnabled() && !action->isSeparator();
+    });
+    if (first != items.end())
+        menu->setActiveAction(*first);
 }
 
 void TMain::FormCreate(QObject*) {

@@ -67,6 +67,8 @@ private:
     void WatchSites();
 
     void LoadLayout();
+    void UseMenuKeys();
+    void OpenMenuItem(QAction* item);
     void ReleaseStartUpHeapAfterFirstPage();
     void RunInMainFrame(const QString& code);
 };

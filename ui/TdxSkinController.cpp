@@ -19,6 +19,7 @@ QPushButton { background: #fdfdfd; border: 1px solid #ababab; padding: 3px 16px;
 QPushButton:hover { background: #e1ecf8; border-color: #7ea6d8; }
 QPushButton:pressed { background: #c5dcf5; }
 QPushButton:default { border-color: #2b579a; }
+QFocusFrame { border: 2px solid #1a73e8; border-radius: 4px; }
 QLineEdit { background: #ffffff; border: 1px solid #ababab; padding: 2px; }
 QLineEdit:focus { border-color: #2b579a; }
 )";
