@@ -80,11 +80,14 @@ bool KeyboardRules::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyPress: {
         auto* button = qobject_cast<QPushButton*>(watched);
         const auto* key = static_cast<QKeyEvent*>(event);
-        // A dialog's buttons take Enter already (their default-button rule); the others get it
-        // here. One press, one click: a held key's repeats are dropped.
-        if (button && button->hasFocus() && !button->autoDefault() && IsEnter(*key)) {
-            if (!key->isAutoRepeat())
-                button->animateClick();
+        if (!button || !button->hasFocus() || !IsEnter(*key))
+            break;
+        // One press, one click: a held key's repeats are dropped. A dialog's buttons take
+        // Enter by themselves (their default-button rule); the others get it here.
+        if (key->isAutoRepeat())
+            return true;
+        if (!button->autoDefault()) {
+            button->animateClick();
             return true;
         }
         break;
