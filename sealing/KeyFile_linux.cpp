@@ -2,6 +2,7 @@
 
 #include "base/AllBytes_linux.h"
 #include "base/FileDescriptor_linux.h"
+#include "base/SystemReason_linux.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -9,7 +10,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace sealing {
 
@@ -26,7 +26,7 @@ QString UnusableKeyFile(const QByteArray& path) {
 
 QString KeyFileNotCreated(const QByteArray& path, int error) {
     return QStringLiteral("Şifre anahtarı dosyası oluşturulamadı: %1 (%2)")
-        .arg(QString::fromLocal8Bit(path), QString::fromLocal8Bit(std::strerror(error)));
+        .arg(QString::fromLocal8Bit(path), QString::fromStdString(SystemReason(error)));
 }
 
 QByteArray DataHome() {

@@ -5,6 +5,7 @@
 
 #include "BuildSettings.h"
 #include "base/FileDescriptor_linux.h"
+#include "base/SystemReason_linux.h"
 #include "sealing/ModuleImage_linux.h"
 
 #include <QByteArray>
@@ -17,7 +18,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -52,7 +52,7 @@ std::vector<QByteArray> ProgramLibraryPath() {
 constexpr off_t MaxModuleSize = 64 * 1024 * 1024;
 
 QString SystemError(const QString& what) {
-    return QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(errno)));
+    return QStringLiteral("%1: %2").arg(what, QString::fromStdString(SystemReason(errno)));
 }
 
 // The module copied into memory that nothing can change or cut any more, checked whole there:

@@ -1,6 +1,7 @@
 #include "shell/SingleInstance.h"
 
 #include "base/RuntimeError.h"
+#include "base/SystemReason_linux.h"
 #include "ui/Application.h"
 
 #include <QDeadlineTimer>
@@ -10,7 +11,6 @@
 #include <QThread>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,7 +35,7 @@ void MakeOwnFolder(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
     if (mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
         throw ERuntimeError(QString("Çalışma klasörü oluşturulamadı: %1 (%2)")
-                                .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+                                .arg(path, QString::fromStdString(SystemReason(errno))));
     const int fd = open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat status {};
     const bool ours =

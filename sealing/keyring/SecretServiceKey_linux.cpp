@@ -1,5 +1,8 @@
 #include "sealing/keyring/SecretServiceKey_linux.h"
 
+#include "base/SystemReason_linux.h"
+#include "sealing/keyring/KeyringFolder_linux.h"
+
 #include <sodium.h>
 
 #include <cstring>
@@ -19,6 +22,12 @@ QString LockedKeyring() {
 QString NoDefaultKeyring() {
     return QStringLiteral("Varsayılan anahtarlık yok: şifre saklanamadı. Oturum anahtarlığını "
                           "oluşturup yeniden deneyin.");
+}
+
+QString KeyringFolderRefuses(const QByteArray& folder, int error) {
+    return QStringLiteral("Şifre saklanamadı: anahtarlık yeni kaydı %1 klasörüne yazamıyor (%2). "
+                          "Sistem yöneticinize başvurun.")
+        .arg(QString::fromLocal8Bit(folder), QString::fromStdString(SystemReason(error)));
 }
 
 QString BrokenKeyringKey() {
@@ -126,6 +135,13 @@ KeyAnswer StoreNewKeyringKey(SecretCollection* collection, const CallBound& boun
         return Found();
     if (g_error_matches(error.get(), SECRET_ERROR, SECRET_ERROR_IS_LOCKED))
         return Unavailable(LockedKeyring());
+    // A keyring that answered but could not store: most often its disk is full or read-only,
+    // which its own error does not say.
+    if (!OutOfTime(error.get())) {
+        const QByteArray folder = KeyringFolder();
+        if (const int refusal = KeyringFolderRefusal(folder))
+            return Unavailable(KeyringFolderRefuses(folder, refusal));
+    }
     return Unavailable(UnreachableKeyring(error.get()));
 }
 

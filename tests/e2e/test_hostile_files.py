@@ -1,17 +1,22 @@
 """A keyring that stops answering, a keyring module cut short and a Bilgiler.ini that cannot be
-read, met at start: the window keeps answering, and what it shows is the documented result."""
+read, met at start: the window keeps answering, and what it shows is the documented result. A
+keyring whose disk is full or read-only: the save's box names the disk, in Turkish."""
 
 import os
 import re
+import shutil
 import subprocess
 import tempfile
 import unittest
+from contextlib import contextmanager
 from pathlib import Path
 
 from program import (PASSWORD, PORTAL_HOST, PROGRAM, TITLE, USER, GuiSession, Program,
                      first_page, page_events, secret_service_pid, stopped, wait_for)
+from accessible_tree import ACCESSIBILITY_ENV, alerts  # noqa: E402 (found through program)
 
 KEYRING_MODULE = "libkestrava-keyring.so"
+KEY_SCHEMA = "org.kestrava.Tahsilat.SealingKey"
 
 
 def open_settings_dialog(session, wid):
@@ -128,6 +133,70 @@ class DamagedKeyringModule(unittest.TestCase):
             # No key file took the keyring's place.
             homes = {session.env["HOME"], session.env.get("XDG_DATA_HOME", session.env["HOME"])}
             self.assertEqual([p for h in homes for p in Path(h).rglob("sealing.key")], [])
+
+
+@contextmanager
+def read_only(folder):
+    """folder on a read-only mount of itself while inside."""
+    subprocess.run(["mount", "--bind", str(folder), str(folder)], check=True)
+    try:
+        subprocess.run(["mount", "-o", "remount,bind,ro", str(folder)], check=True)
+        yield
+    finally:
+        subprocess.run(["umount", str(folder)], check=True)
+
+
+@contextmanager
+def full(folder):
+    """folder's files on a small file system of their own, filled up, while inside."""
+    saved = Path(tempfile.mkdtemp(prefix="keyrings-"))
+    shutil.copytree(folder, saved, dirs_exist_ok=True)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k,mode=700", "tmpfs", str(folder)],
+                   check=True)
+    try:
+        shutil.copytree(saved, folder, dirs_exist_ok=True)
+        try:
+            with open(folder / "filler", "wb") as filler:
+                while True:
+                    filler.write(bytes(4096))
+                    filler.flush()
+        except OSError:
+            pass
+        yield
+    finally:
+        subprocess.run(["umount", str(folder)], check=True)
+        shutil.rmtree(saved)
+
+
+class KeyringOnADiskThatTakesNothing(unittest.TestCase):
+    def test_a_first_save_names_the_disk_not_the_keyring_whatever_the_language(self):
+        if os.geteuid() != 0:
+            self.skipTest("mounting the keyring's folder needs root")
+        cases = [("full", full, "diskte yer kalmadı"),
+                 ("read-only", read_only, "dosya sistemi salt okunur")]
+        keyrings = Path(os.environ["XDG_DATA_HOME"]) / "keyrings"
+        for name, disk, reason in cases:
+            with self.subTest(name), GuiSession(portal_host=PORTAL_HOST, keyring=True) as session:
+                # No sealing key yet (an earlier test's is removed; with none, secret-tool ends
+                # with 1): the first save stores one in the keyring.
+                subprocess.run(["secret-tool", "clear", "xdg:schema", KEY_SCHEMA],
+                               env=session.env, timeout=30)
+                # A session in English: the keyring's own error, and the system's texts, are too.
+                english = {"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
+                program = Program(session, env=dict(ACCESSIBILITY_ENV, **english))
+                with disk(keyrings), program:
+                    wid = program.window()
+                    first_page(session.double, 0, "/")
+                    save_a_login_to_its_error_box(session, open_settings_dialog(session, wid))
+                    texts = wait_for(lambda: [c.name for a in alerts(program.process.pid) or []
+                                              if a.showing for c in a.children
+                                              if "saklanamadı" in c.name], 15,
+                                     message="the save's error box read")
+                    self.assertEqual(len(texts), 1, texts)
+                    self.assertIn(f"{keyrings} klasörüne yazamıyor ({reason})", texts[0])
+                    self.assertNotIn("Anahtarlığa ulaşılamadı", texts[0])
+                    self.assertNotIn("Couldn't create item", texts[0])
+                    self.assertFalse(program.credentials_file.exists())
 
 
 class UnreadableFile(unittest.TestCase):
