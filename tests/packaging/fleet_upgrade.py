@@ -65,12 +65,16 @@ WITH_KEYRING = {"a": True, "b": False}
 # The cashier's session on a keyring desktop: the login opens the login keyring.
 KEYRING_SESSION = """
 printf %s "$KEYRING_PASSWORD" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
-until dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-        org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null |
-        grep -q true; do
+for try in $(seq 200); do
+    if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+            org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null |
+            grep -q true; then
+        exec "$@"
+    fi
     sleep 0.1
 done
-exec "$@"
+echo "the keyring did not start" >&2
+exit 125
 """
 # Folders the XDG layout gives every home, which may stay (empty) after the removal.
 XDG_FOLDERS = {".local", ".local/lib", ".local/share", ".cache"}
