@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <algorithm>
@@ -20,6 +21,10 @@
 namespace {
 
 const QString NoticeText = "Sayfa yeniden yükleniyor…";
+// Shows or hides the engine's error page's own content (its text and reload button); a page of
+// the site is left alone.
+const QString ErrorPageShown = "if (location.protocol === 'chrome-error:')"
+                               " document.documentElement.style.display = '%1';";
 
 // Names the time of the next try, the cashier's clock time, so that the notice stays as it is
 // (and nothing is drawn) until that try.
@@ -42,6 +47,11 @@ const QString StayButton = "Bu sayfada kal";
 const QString CertificateText =
     "Portalın kimliği doğrulanamadı, bu yüzden sayfa açılmadı. Bu bağlantı kendiliğinden "
     "yeniden denenmez. Lütfen destek için arayın: %1";
+// After the notice's button: the same failure again, said so, so that the press shows.
+const QString CertificateAgainText =
+    "Program portala %1 yeniden bağlanmayı denedi, ama portalın kimliği yine doğrulanamadı, bu "
+    "yüzden sayfa açılmadı. Bu bağlantı kendiliğinden yeniden denenmez. Lütfen destek için "
+    "arayın: %2";
 
 // Whom to call: the About text's supplier.
 QString Contact() {
@@ -160,27 +170,34 @@ void PageRecovery::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
                 KeepErrorPage(false);
             timer_.stop();
             // During a try the waiting notice stays as it is, so that nothing is drawn while the
-            // engine makes the try; only a try that hangs gets its text changed.
-            if (std::exchange(trying_, false) && told_ == Notice::Waiting)
+            // engine makes the try; only a try that hangs gets its text changed. The certificate
+            // notice stays through its button's try too: its answer is the notice's next text.
+            const bool tried = std::exchange(trying_, false);
+            if (tried && told_ == Notice::Waiting) {
                 hung_.start(1'000);
-            else
+            } else if (!tried || told_ != Notice::Certificate) {
+                certificateTry_ = false;
                 Tell(Notice::None);
+            }
         }
         break;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
-        HideNotice();
+        died_ = false;
         if (!info.isErrorPage()) {
             KeepErrorPage(false);
+            certificateTry_ = false;
             Tell(Notice::None);
             errorPageUrl_.clear();
         }
         schedule_.OnLoadSucceeded(BrowserAddress(info.url()));
         break;
     case QWebEngineLoadingInfo::LoadFailedStatus:
-        HideNotice();
+        died_ = false;
         if (info.errorDomain() == QWebEngineLoadingInfo::CertificateErrorDomain) {
             KeepErrorPage(false);
             Plan(std::nullopt);
+            certificateTriedAt_ =
+                std::exchange(certificateTry_, false) ? QTime::currentTime() : QTime();
             Tell(Notice::Certificate);
             break;
         }
@@ -200,6 +217,7 @@ void PageRecovery::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
     case QWebEngineLoadingInfo::LoadStoppedStatus:
         break;
     }
+    UpdateCover();
 }
 
 void PageRecovery::OnRenderProcessTerminated(
@@ -212,10 +230,11 @@ void PageRecovery::OnRenderProcessTerminated(
     Plan(schedule_.OnRendererDied(Now(), BrowserAddress(page_->url())));
     if (timer_.isActive()) {
         Tell(Notice::None);
-        ShowNotice();
+        died_ = true;
     } else if (schedule_.InsteadOfReload()) {
         Tell(Notice::FormDied);
     }
+    UpdateCover();
 }
 
 void PageRecovery::Plan(const std::optional<RetrySchedule::Retry>& retry) {
@@ -274,7 +293,10 @@ void PageRecovery::Tell(Notice notice) {
         banner_->Show(FormDiedText.arg(Contact()), buttonFor(schedule_.PageInsteadOfReload()));
         break;
     case Notice::Certificate:
-        banner_->Show(CertificateText.arg(Contact()), buttonFor(schedule_.Fallbacks().home));
+        banner_->Show(certificateTriedAt_.isValid()
+                          ? CertificateAgainText.arg(AtClockTime(certificateTriedAt_), Contact())
+                          : CertificateText.arg(Contact()),
+                      buttonFor(schedule_.Fallbacks().home));
         break;
     case Notice::None:
         break;
@@ -298,8 +320,11 @@ void PageRecovery::OnNoticeButton() {
             Navigate(*url);
         break;
     case Notice::Certificate:
-        if (!schedule_.Fallbacks().home.url.isEmpty())
+        if (!schedule_.Fallbacks().home.url.isEmpty()) {
+            trying_ = true;
+            certificateTry_ = true;
             Navigate(schedule_.Fallbacks().home.url);
+        }
         break;
     case Notice::None:
         break;
@@ -321,48 +346,93 @@ void PageRecovery::KeepErrorPage(bool keep) {
     page_->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, !keep);
 }
 
-void PageRecovery::ShowNotice() {
+void PageRecovery::UpdateCover() {
     QWebEngineView* view = QWebEngineView::forPage(page_);
     if (!view)
         return;
-    if (!notice_) {
+    // The engine's error page under these notices offers its own reload and advice that does
+    // not fit them (to check the connection, that the site may have moved): not shown with them.
+    const bool blank = !died_ && (told_ == Notice::Waiting || told_ == Notice::Certificate);
+    const auto place = [this, view](QWidget* cover, bool show) {
+        if (!show) {
+            if (cover)
+                cover->hide();
+            return;
+        }
+        cover->setGeometry(view->rect());
+        cover->raise();
+        cover->show();
+        if (banner_ && !banner_->isHidden())
+            banner_->raise();
+    };
+    if (died_ && !notice_) {
         notice_ = new QLabel(NoticeText, view);
         notice_->setAlignment(Qt::AlignCenter);
         notice_->setAutoFillBackground(true);
         QFont font = notice_->font();
         font.setPointSize(font.pointSize() * 2);
         notice_->setFont(font);
+    }
+    if (blank && !cover_) {
+        // Blank: the bar above it is the one thing said.
+        cover_ = new QWidget(view);
+        cover_->setAutoFillBackground(true);
+    }
+    if (!filtering_ && (notice_ || cover_)) {
+        filtering_ = true;
         view->installEventFilter(this);
     }
-    notice_->setGeometry(view->rect());
-    notice_->raise();
-    notice_->show();
-    // Nothing of the page can be seen under the notice: the engine draws nothing of it
-    // meanwhile, nor of the try's page should the try fail.
-    page_->setVisible(false);
-}
-
-void PageRecovery::HideNotice() {
-    if (!notice_ || notice_->isHidden())
+    place(notice_, died_);
+    place(cover_, blank);
+    // What a screen reader reads of the page goes with it: each error page shown under the
+    // notice (a try's, should one be built) is emptied, and shown again once the notice goes.
+    if (blank || blanked_) {
+        blanked_ = blank;
+        page_->runJavaScript(ErrorPageShown.arg(blank ? "none" : ""),
+                             QWebEngineScript::ApplicationWorld);
+    }
+    const bool covered = died_ || blank;
+    if (covered == covered_)
         return;
-    notice_->hide();
-    // A view not on the screen shows its page when it is shown again.
-    if (const QWebEngineView* view = QWebEngineView::forPage(page_); view && view->isVisible())
+    covered_ = covered;
+    // Nothing of the page can be seen under a cover: the engine draws nothing of it meanwhile,
+    // nor of a try's page should the try fail. A view not on the screen shows its page when it
+    // is shown again.
+    if (covered)
+        page_->setVisible(false);
+    else if (view->isVisible())
         page_->setVisible(true);
 }
 
 bool PageRecovery::eventFilter(QObject* watched, QEvent* event) {
-    if (notice_ && watched == notice_->parent()) {
+    if (watched == QWebEngineView::forPage(page_)) {
         if (event->type() == QEvent::Resize) {
-            notice_->setGeometry(static_cast<QWidget*>(watched)->rect());
-        } else if (event->type() == QEvent::Show && !notice_->isHidden()) {
+            for (QWidget* cover : {static_cast<QWidget*>(notice_), cover_.data()})
+                if (cover)
+                    cover->setGeometry(static_cast<QWidget*>(watched)->rect());
+        } else if (event->type() == QEvent::Show && covered_) {
             // The view shows its page as it is shown again (a restore from minimised): hidden
-            // again as long as the notice covers it.
+            // again as long as the cover is up.
             QMetaObject::invokeMethod(
                 this,
                 [this] {
-                    if (notice_ && !notice_->isHidden())
+                    if (covered_)
                         page_->setVisible(false);
+                },
+                Qt::QueuedConnection);
+        } else if (event->type() == QEvent::ChildAdded && covered_) {
+            // The engine's new widget for the page (a new render process) would lie over the
+            // cover; the bar stays over both.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (!covered_)
+                        return;
+                    for (QWidget* cover : {static_cast<QWidget*>(notice_), cover_.data()})
+                        if (cover && !cover->isHidden())
+                            cover->raise();
+                    if (banner_ && !banner_->isHidden())
+                        banner_->raise();
                 },
                 Qt::QueuedConnection);
         }

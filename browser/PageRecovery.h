@@ -3,6 +3,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTime>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <functional>
@@ -16,13 +17,14 @@ class RecoveryNotice;
 // Brings one page back by itself after its render process died or its load found no network,
 // on RetrySchedule's backoff. Between tries the view shows the engine's error page under a notice
 // that says when the next try comes (with a button to try now) or, after a death, a short notice
-// instead of a blank area. A page reached by a form is never replaced by itself when it fails or
-// dies: the portal may have taken the payment, and a notice says so and offers the way on. A
-// refused certificate gets a notice of its own (never retried). While a failed form's notice is
-// up, a reload the cashier starts (F5, the context menu, the engine's error page) is held and the
-// cashier is asked first: the page is left, for the form's fallback page, only on a yes. It only
-// ever navigates the page, or holds back a reload that would send a form again, so the page
-// events that follow are the engine's own.
+// instead of a blank area; the engine's error page under the waiting and the certificate notices
+// is covered, as its own reload button and advice would contradict them. A page reached by a form
+// is never replaced by itself when it fails or dies: the portal may have taken the payment, and a
+// notice says so and offers the way on. A refused certificate gets a notice of its own (never
+// retried). While a failed form's notice is up, a reload the cashier starts (F5, the context menu,
+// the engine's error page) is held and the cashier is asked first: the page is left, for the form's
+// fallback page, only on a yes. It only ever navigates the page, or holds back a reload that would
+// send a form again, so the page events that follow are the engine's own.
 class PageRecovery : public QObject {
     Q_OBJECT
 public:
@@ -53,8 +55,9 @@ private:
     void Navigate(const QString& url);
     void KeepErrorPageWhileWaiting();
     void KeepErrorPage(bool keep);
-    void ShowNotice();
-    void HideNotice();
+    // Covers the view under the bar while a notice stands for what the engine's error page would
+    // say, or the death notice is up.
+    void UpdateCover();
     void Tell(Notice notice);
     void ShowTrying();
     void OnNoticeButton();
@@ -71,7 +74,17 @@ private:
     bool ownNavigation_ = false;
     // The next load to start is a try of the schedule.
     bool trying_ = false;
+    // Over the whole view after a death, with its text.
     QPointer<QLabel> notice_;
+    // Over the whole view, blank, under the waiting and certificate notices.
+    QPointer<QWidget> cover_;
+    bool filtering_ = false;
+    // The engine's error page's content is hidden.
+    bool blanked_ = false;
+    // The death notice is up until the next load ends.
+    bool died_ = false;
+    // The page is hidden from the engine under the cover.
+    bool covered_ = false;
     // Says that a try is still under way, once, when it takes longer than a moment.
     QTimer hung_;
     Notice told_ = Notice::None;
@@ -84,4 +97,8 @@ private:
     // A navigation was just held back: the load start the engine reports for it changes nothing.
     bool heldBack_ = false;
     QPointer<QMessageBox> question_;
+    // The certificate notice's button tried the page again: when its failure comes, the notice
+    // says when it was tried.
+    bool certificateTry_ = false;
+    QTime certificateTriedAt_;
 };

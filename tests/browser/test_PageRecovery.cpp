@@ -1,7 +1,11 @@
-// A failed payment's page in the real engine against the portal double: what its notice says,
-// and that every reload the cashier can start asks first and leaves the page only on a yes.
+// A failed page in the real engine against the portal double: what its notice says, that the
+// notice is the one thing said on the screen, that its button shows what it did, and that every
+// reload of a failed payment's page the cashier can start asks first and leaves the page only on
+// a yes.
 
 #include "BuildSettings.h"
+#include "browser/BrowserPage.h"
+#include "browser/PageRecovery.h"
 #include "browser/RecoveryNotice.h"
 #include "browser/TChromium.h"
 #include "tests/support/DialogAnswers.h"
@@ -38,6 +42,31 @@ const QString Question =
     "\n\nÖdeme yeniden gönderilmez. Ödemeyi sorduysanız yeni bir sayfa açılsın mı?";
 const QString LeaveButton = "Ödeme sayfasını aç";
 const QString StayButton = "Bu sayfada kal";
+const QString OutageText = "Portala ulaşılamıyor. Program ";
+const QString CertificateText = "Portalın kimliği doğrulanamadı, bu yüzden sayfa açılmadı.";
+const QString CertificateAgain = "Program portala ";
+const QString CertificateAgainRest = " yeniden bağlanmayı denedi, ama portalın kimliği yine "
+                                     "doğrulanamadı, bu yüzden sayfa açılmadı.";
+const QString StartButton = "Başlangıç sayfasına dön";
+// A site whose certificate the engine refuses (the double's listener with an untrusted key).
+const QString RefusedSite = "https://badcert.test/";
+
+// The texts and buttons the document in the page draws, as the engine lays it out: what the
+// page says on the screen and to a screen reader.
+const QString ShownTexts = R"((function () {
+  var shown = [];
+  var walker = document.createTreeWalker(document.documentElement, NodeFilter.SHOW_TEXT);
+  for (var node; (node = walker.nextNode());) {
+    var range = document.createRange();
+    range.selectNodeContents(node);
+    if (node.textContent.trim() && range.getClientRects().length)
+      shown.push(node.textContent.trim());
+  }
+  document.querySelectorAll('button').forEach(function (button) {
+    if (button.getClientRects().length) shown.push('[' + button.textContent.trim() + ']');
+  });
+  return shown;
+})())";
 
 // The double's control API, at the address and with the certificate that the GUI session gives.
 class PortalDouble {
@@ -79,6 +108,14 @@ public:
     }
 
     // "METHOD path" of every request for a page of the portal since then (its script aside).
+    // How many TLS handshakes the double's listeners refused since then.
+    int RefusedHandshakes(qint64 since) {
+        int refused = 0;
+        for (const QJsonValue& entry : Log(since))
+            refused += entry["type"] == "handshake_failed";
+        return refused;
+    }
+
     QStringList Requests(qint64 since) {
         QStringList requests;
         for (const QJsonValue& entry : Log(since))
@@ -149,6 +186,41 @@ class PageRecoveryTest : public QObject {
             return {};
         auto* label = notice->findChild<QLabel*>();
         return label ? label->text() : QString();
+    }
+
+    QPushButton* NoticeButton() const {
+        auto* notice = chromium_->View()->findChild<RecoveryNotice*>();
+        auto* button = notice ? notice->findChild<QPushButton*>() : nullptr;
+        return button && button->isVisible() ? button : nullptr;
+    }
+
+    // The portal down for a while, and the page sent on meanwhile: the outage notice.
+    void PortalDown() {
+        LoadAndWait(Portal + "/Page/kasa");
+        const QJsonObject outage{{"seconds", 6}};
+        QVERIFY(double_.Call("/__double/outage", &outage));
+        QTRY_VERIFY_WITH_TIMEOUT(!double_.Call("/__double/log"), 5'000);
+        chromium_->Load(Portal + "/Page/away");
+        QTRY_VERIFY_WITH_TIMEOUT(NoticeText().startsWith(OutageText), 15'000);
+    }
+
+    // A site whose certificate is refused: the certificate notice, whose button leads there too.
+    void CertificateRefused() {
+        auto* page = static_cast<BrowserPage*>(Page());
+        page->Recovery()->SetFallbackPages({{RefusedSite, StartButton}, {}});
+        chromium_->Load(RefusedSite);
+        QTRY_VERIFY_WITH_TIMEOUT(NoticeText().startsWith(CertificateText), 15'000);
+    }
+
+    void StartAgain() {
+        QTRY_VERIFY_WITH_TIMEOUT(double_.Call("/__double/log"), 15'000);
+        auto* page = static_cast<BrowserPage*>(Page());
+        page->Recovery()->SetFallbackPages(
+            {{Portal + "/", StartButton}, [](const QString&) {
+                 return FallbackPage{Portal + PaymentPath, LeaveButton};
+             }});
+        LoadAndWait(Portal + "/");
+        QTRY_COMPARE_WITH_TIMEOUT(NoticeText(), QString(), 10'000);
     }
 
     // The payment form sent, and the portal falling over before it answers.
@@ -229,6 +301,64 @@ class PageRecoveryTest : public QObject {
     }
 
 private slots:
+    void eachNoticeIsTheOneMessageOnTheScreen_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::addRow("outage") << "outage";
+        QTest::addRow("certificate") << "certificate";
+    }
+    void eachNoticeIsTheOneMessageOnTheScreen() {
+        QFETCH(QString, failure);
+        const qint64 since = double_.LastSeq();
+        if (failure == "outage")
+            PortalDown();
+        else
+            CertificateRefused();
+        if (QTest::currentTestFailed())
+            return;
+        // The engine's error page is what the page holds: the recovery's tries and its reload
+        // go on from it.
+        QCOMPARE(Evaluate("location.protocol").toString(), QString("chrome-error:"));
+        QCOMPARE(Evaluate(ShownTexts).toStringList(), QStringList());
+        if (failure == "outage") {
+            // Once the portal is back, the try shows the page with all it says.
+            QTRY_VERIFY_WITH_TIMEOUT(double_.Up(since), 15'000);
+            QTRY_COMPARE_WITH_TIMEOUT(NoticeText(), QString(), 30'000);
+            QCOMPARE(Page()->url(), QUrl(Portal + "/Page/away"));
+            QVERIFY(!Evaluate(ShownTexts).toStringList().isEmpty());
+            // Nothing reloaded for the notice's sake: the page before, then the one try that
+            // the portal answered.
+            QCOMPARE(double_.Requests(since), (QStringList{"GET /Page/kasa", "GET /Page/away"}));
+        }
+    }
+
+    void theCertificateNoticesButtonSaysWhatItDid() {
+        CertificateRefused();
+        if (QTest::currentTestFailed())
+            return;
+        const QString before = NoticeText();
+        QPushButton* button = NoticeButton();
+        QVERIFY(button);
+        QCOMPARE(button->text(), StartButton);
+        const qint64 since = double_.LastSeq();
+        QTest::mouseClick(button, Qt::LeftButton);
+        // The site is asked again, and refused again; the notice then says so.
+        QTRY_VERIFY_WITH_TIMEOUT(double_.RefusedHandshakes(since) > 0, 10'000);
+        QTRY_VERIFY_WITH_TIMEOUT(NoticeText() != before, 10'000);
+        const QString after = NoticeText();
+        QVERIFY2(after.startsWith(CertificateAgain), qPrintable(after));
+        QVERIFY2(after.contains(CertificateAgainRest), qPrintable(after));
+        QVERIFY2(after.endsWith(Supplier), qPrintable(after));
+        // It names the clock time of the try, to the second.
+        const QString at = after.mid(CertificateAgain.size(), 8);
+        QVERIFY2(QTime::fromString(at, "HH:mm:ss").isValid(), qPrintable(after));
+        QVERIFY(NoticeButton());
+        QCOMPARE(NoticeButton()->text(), StartButton);
+        QCOMPARE(Evaluate(ShownTexts).toStringList(), QStringList());
+    }
+
+    // Each case from the start page, with no notice up and the portal's own fallbacks.
+    void cleanup() { StartAgain(); }
+
     void initTestCase() {
         auto* layout = new QVBoxLayout(&window_);
         chromium_ = new TChromium(&window_);
