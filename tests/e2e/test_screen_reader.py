@@ -7,11 +7,12 @@ window with its title."""
 import os
 import signal
 import unittest
+from contextlib import nullcontext
 
 from program import (KNOWN_PASSWORD, PORTAL_HOST, TITLE, USER, GuiSession, Program, first_page,
                      popup_title, renderers, secret_service_pid, stopped, wait_for)
 from accessible_tree import (ACCESSIBILITY_ENV, ALERT, BUTTON, Announcements,  # noqa: E402
-                             alerts, document_widgets, windows)
+                             alerts, desktop_accessibility, document_widgets, windows)
 
 # The notices' own words, as far as they are the same in every run.
 WAITING = "Portala ulaşılamıyor. Program "
@@ -99,18 +100,23 @@ class ScreenReader(unittest.TestCase):
         return heard
 
     def test_the_start_page_is_read_inside_the_engines_document(self):
-        with GuiSession(portal_host=PORTAL_HOST, keyring=True) as session, \
-                Program(session, USER, KNOWN_PASSWORD, env=ACCESSIBILITY_ENV) as program:
-            program.window()
-            first_page(session.double, 0, "/")
-            page = wait_for(lambda: (lambda found: found and any(
-                w.role == BUTTON for w in found) and found)(
-                    document_widgets(program.process.pid, TITLE)), 20,
-                message="the start page in the engine's document")
-            read = [(w.role, w.name) for w in page if w.showing]
-            for wanted in (("heading", "Giriş"), ("text", "E-posta"), ("password text", "Şifre"),
-                           (BUTTON, "Giriş Yap")):
-                self.assertIn(wanted, read)
+        # Qt's accessibility on by the program's environment, or by the desktop's word that a
+        # screen reader runs, as on a cashier's desktop.
+        for name, env, desktop in (("Qt told to", ACCESSIBILITY_ENV, False),
+                                   ("a screen reader on the desktop", {}, True)):
+            with self.subTest(name), GuiSession(portal_host=PORTAL_HOST, keyring=True) as session, \
+                    (desktop_accessibility(session.env) if desktop else nullcontext()), \
+                    Program(session, USER, KNOWN_PASSWORD, env=env) as program:
+                program.window()
+                first_page(session.double, 0, "/")
+                page = wait_for(lambda: (lambda found: found and any(
+                    w.role == BUTTON for w in found) and found)(
+                        document_widgets(program.process.pid, TITLE)), 20,
+                    message="the start page in the engine's document")
+                read = [(w.role, w.name) for w in page if w.showing]
+                for wanted in (("heading", "Giriş"), ("text", "E-posta"),
+                               ("password text", "Şifre"), (BUTTON, "Giriş Yap")):
+                    self.assertIn(wanted, read)
 
     def test_each_notice_is_an_alert_with_its_text_and_button_announced_once(self):
         # name, the double's route, what brings the notice up, its text's start, its button.

@@ -5,6 +5,8 @@ out for a screen reader; the program's alerts; and what a screen reader is told 
 (Announcements). Needs a session bus (tests/support/keyring-session) and the program started
 with ACCESSIBILITY_ENV."""
 
+import subprocess
+from contextlib import contextmanager
 from dataclasses import dataclass, field
 
 import gi
@@ -150,6 +152,25 @@ def alerts(pid):
             _walk(child, alert.children)
         result.append(alert)
     return result
+
+
+@contextmanager
+def desktop_accessibility(env):
+    """The desktop's word that assistive technology runs (org.a11y.Status IsEnabled on the
+    session's accessibility bus), as a screen reader gives it: programs started meanwhile turn
+    their accessibility on without ACCESSIBILITY_ENV. env: the session's environment."""
+    def say(enabled):
+        subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+                        "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
+                        "string:org.a11y.Status", "string:IsEnabled",
+                        f"variant:boolean:{'true' if enabled else 'false'}"],
+                       env=env, check=True, capture_output=True, timeout=10)
+
+    say(True)
+    try:
+        yield
+    finally:
+        say(False)
 
 
 class Announcements:
