@@ -2,7 +2,8 @@
 
 class QWebEngineProfile;
 
-// The browser profile's settings that keep its memory in bounds over a whole shift.
+// The browser profile's settings: its memory kept in bounds over a whole shift, the PDFs the
+// portal shows opened in the engine's own viewer, and the files it offers saved.
 //
 // The profile keeps no files, so its HTTP cache lives in the program's own memory, where the
 // engine otherwise lets it grow to 2 % of the machine's memory, at most 50 MB: every page the

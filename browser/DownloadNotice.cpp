@@ -1,0 +1,91 @@
+#include "browser/DownloadNotice.h"
+
+#include "browser/PageDownloadsTexts.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+// The look of the window's other notices (RecoveryNotice), in a calmer colour: the cashier
+// asked for the file and need not be warned.
+const QString NoticeStyle = R"(
+DownloadNotice { background: #dcefe0; border-top: 2px solid #4f8f5c; }
+DownloadNotice QLabel { color: #10301a; background: transparent; }
+DownloadNotice QPushButton { color: #ffffff; background: #2f6b3c; border: none;
+                             border-radius: 3px; padding: 8px 18px; }
+DownloadNotice QPushButton:hover { background: #387d47; }
+DownloadNotice QPushButton:pressed { background: #24552f; }
+DownloadNotice QPushButton#DownloadNoticeClose { color: #10301a; background: transparent;
+                                                 border: 1px solid #4f8f5c; }
+)";
+
+} // namespace
+
+QWidget* DownloadNotice::HolderOf(QWidget* view) {
+    return view->parentWidget() ? view->parentWidget() : view;
+}
+
+DownloadNotice* DownloadNotice::Of(QWidget* view) {
+    for (auto* notice :
+         HolderOf(view)->findChildren<DownloadNotice*>(QString(), Qt::FindDirectChildrenOnly))
+        if (notice->view_ == view)
+            return notice;
+    return new DownloadNotice(view);
+}
+
+DownloadNotice::DownloadNotice(QWidget* view)
+    : QFrame(HolderOf(view)), view_(view), text_(new QLabel(this)),
+      open_(new QPushButton(PageDownloadsTexts::Open, this)),
+      close_(new QPushButton(PageDownloadsTexts::Close, this)) {
+    setObjectName("DownloadNotice");
+    close_->setObjectName("DownloadNoticeClose");
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(NoticeStyle);
+    QFont font = this->font();
+    font.setPointSizeF(font.pointSizeF() * 1.25);
+    setFont(font);
+
+    text_->setWordWrap(true);
+    text_->setTextFormat(Qt::PlainText);
+    text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 10, 16, 10);
+    layout->setSpacing(16);
+    layout->addWidget(text_, 1);
+    layout->addWidget(open_, 0, Qt::AlignVCenter);
+    layout->addWidget(close_, 0, Qt::AlignVCenter);
+    connect(open_, &QPushButton::clicked, this, [this] {
+        if (openWith_)
+            openWith_();
+    });
+    connect(close_, &QPushButton::clicked, this, &QWidget::hide);
+
+    view->installEventFilter(this);
+    hide();
+}
+
+void DownloadNotice::Show(const QString& text, std::function<void()> opensWith) {
+    text_->setText(text);
+    openWith_ = std::move(opensWith);
+    open_->setVisible(bool(openWith_));
+    Place();
+    raise();
+    show();
+}
+
+void DownloadNotice::Place() {
+    const QRect area = view_ == parentWidget() ? view_->rect() : view_->geometry();
+    const int width = area.width();
+    const int height = hasHeightForWidth() ? heightForWidth(width) : sizeHint().height();
+    setGeometry(area.left(), area.bottom() + 1 - height, width, height);
+}
+
+bool DownloadNotice::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move) &&
+        isVisible())
+        Place();
+    return QFrame::eventFilter(watched, event);
+}
