@@ -385,8 +385,10 @@ class PortalHandler(BaseHTTPRequestHandler):
         # cut=1: the answer ends halfway through the file, as a dropped connection does.
         self.cut_short = query.get("cut") == ["1"]
         how = "attachment" if query.get("download") == ["1"] else "inline"
+        # The plain name in ASCII for old clients, the whole one in UTF-8 after it.
+        plain = "".join(c if " " <= c < "\x7f" and c not in '"\\' else "_" for c in name)
         self.disposition = how + (
-            f"; filename=\"{name}\"; filename*=UTF-8''{urllib.parse.quote(name, safe='')}"
+            f"; filename=\"{plain}\"; filename*=UTF-8''{urllib.parse.quote(name, safe='')}"
             if name else "")
         self.server.recorder.add("file", {
             "path": self.path, "host": self.headers.get("Host", ""), "number": number,
