@@ -1,7 +1,6 @@
 #include "browser/BrowserPage.h"
 
 #include "browser/BrowserAddress.h"
-#include "browser/PageNotice.h"
 #include "browser/PagePrinting.h"
 #include "browser/PageRecovery.h"
 #include "browser/PopupRoom.h"
@@ -83,11 +82,6 @@ QWebEngineScript WindowOpenScript() {
 })();)")
                              .arg(HeldBackReport, RoomQuestion, NoRoomAnswer));
     return script;
-}
-
-QString HeldBackText() {
-    return QString("Yeni pencere açılmadı: aynı anda en çok %1 pencere açık olabilir.")
-        .arg(BrowserPage::MaxOpenPopups);
 }
 
 // A sub-frame counted as loaded without its report waits this long for a late one, to drop it.
@@ -217,8 +211,9 @@ QWebEnginePage* BrowserPage::createWindow(WebWindowType) {
 }
 
 void BrowserPage::ShowHeldBackNotice() {
-    if (QWidget* window = Window())
-        ShowNotice(window, HeldBackText());
+    // In the window of the page that asked.
+    if (QWebEngineView* view = QWebEngineView::forPage(this))
+        PopupRoom::TellFull(view);
 }
 
 QWidget* BrowserPage::Window() const {

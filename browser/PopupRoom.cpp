@@ -3,11 +3,23 @@
 #include "browser/BrowserPage.h"
 #include "browser/PopupWindow.h"
 
+#include <QLabel>
 #include <QList>
 #include <QPointer>
+#include <QTimer>
 #include <QWebEngineSettings>
+#include <QWebEngineView>
+#include <algorithm>
 
 namespace {
+
+constexpr int NoteShownMs = 5000;
+
+QString FullText() {
+    return QString("Yeni pencere açılmadı: aynı anda en çok %1 pencere açık olabilir. Açık "
+                   "pencerelerden birini kapatıp yeniden deneyin.")
+        .arg(BrowserPage::MaxOpenPopups);
+}
 
 QList<QPointer<QWebEnginePage>>& Pages() {
     static QList<QPointer<QWebEnginePage>> pages;
@@ -36,4 +48,34 @@ void PopupRoom::Update() {
     Pages().removeAll(nullptr);
     for (const QPointer<QWebEnginePage>& page : Pages())
         Apply(page, full);
+}
+
+void PopupRoom::TellFull(QWebEngineView* view) {
+    QWidget* window = view->window();
+    // One note a window: a page that keeps asking keeps the same one up.
+    auto* note = window->findChild<QLabel*>("Notice", Qt::FindDirectChildrenOnly);
+    if (!note) {
+        note = new QLabel(window);
+        note->setObjectName("Notice");
+        note->setTextFormat(Qt::PlainText);
+        note->setWordWrap(true);
+        note->setMargin(10);
+        note->setFocusPolicy(Qt::NoFocus);
+        // It blocks nothing: a click on it reaches the page.
+        note->setAttribute(Qt::WA_TransparentForMouseEvents);
+        note->setStyleSheet("background: #fff3c4; color: #3d3000; border: 1px solid #c9a400;");
+        auto* timer = new QTimer(note);
+        timer->setObjectName("NoticeTimer");
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, note, &QObject::deleteLater);
+    }
+    note->setText(FullText());
+    // Over the top of the page, as wide as its text or the page allows.
+    const QRect page(view->mapTo(window, QPoint(0, 0)), view->size());
+    const int width = std::min(note->sizeHint().width(), std::max(page.width() - 32, 100));
+    note->resize(width, note->heightForWidth(width));
+    note->move(page.x() + (page.width() - width) / 2, page.y() + 8);
+    note->show();
+    note->raise();
+    note->findChild<QTimer*>("NoticeTimer")->start(NoteShownMs);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 class QWebEnginePage;
+class QWebEngineView;
 
 // Whether there is room for another popup. While the program has as many popups open as it
 // allows, a page's window.open() returns null, as a popup blocker's does, so that the page can
@@ -14,5 +15,9 @@ void Watch(QWebEnginePage* page);
 // The number of open popups changed.
 void Update();
 bool Full();
+// Tells the cashier, in the window of the view whose page asked, that no window was opened and
+// how to go on: a line over the top of the page that goes by itself, in that window only, so
+// that it is neither drawn over the popups nor hidden under them.
+void TellFull(QWebEngineView* view);
 
 } // namespace PopupRoom
