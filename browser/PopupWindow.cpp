@@ -1,17 +1,34 @@
 #include "browser/PopupWindow.h"
 
 #include "browser/BrowserPage.h"
+#include "browser/LoadingSign.h"
 #include "browser/PageContextMenu.h"
+#include "browser/PageZoom.h"
 #include "browser/PopupRoom.h"
 #include "ui/WindowBoxes.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
 namespace {
+
 int openPopups = 0;
+
+constexpr QSize DefaultSize(800, 600);
+
+// The screen a new popup opens on: the one of the window the cashier is working in.
+QScreen* OpeningScreen() {
+    if (const QWidget* active = QApplication::activeWindow())
+        return active->screen();
+    return QGuiApplication::primaryScreen();
 }
+
+} // namespace
 
 PopupWindow::PopupWindow(QWebEngineProfile* profile)
     : view_(new QWebEngineView(this)), page_(new BrowserPage(profile, view_)) {
@@ -24,7 +41,20 @@ PopupWindow::PopupWindow(QWebEngineProfile* profile)
     layout->addWidget(view_);
     view_->setPage(page_);
     PageContextMenu::Use(view_);
-    resize(800, 600);
+    LoadingSign::Use(view_, LoadingSign::PageText);
+    PageZoom::Use(view_);
+    if (QScreen* screen = OpeningScreen())
+        setScreen(screen);
+    resize(Fitted(DefaultSize));
+
+    // Ctrl+W closes the popup as the window manager's close does; the main window has no such key.
+    auto* closeKey = new QAction(this);
+    closeKey->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    connect(closeKey, &QAction::triggered, this, [this] {
+        if (!AskPageFirst())
+            close();
+    });
+    addAction(closeKey);
 
     connect(page_, &QWebEnginePage::windowCloseRequested, this, [this] {
         closeAgreed_ = true;
@@ -32,7 +62,7 @@ PopupWindow::PopupWindow(QWebEngineProfile* profile)
     });
     connect(page_, &QWebEnginePage::geometryChangeRequested, this, [this](const QRect& geometry) {
         if (geometry.isValid())
-            resize(geometry.size());
+            resize(Fitted(geometry.size()));
     });
 }
 
@@ -44,12 +74,31 @@ int PopupWindow::OpenCount() {
     return openPopups;
 }
 
+QSize PopupWindow::Fitted(QSize wanted) const {
+    const QScreen* screen = this->screen();
+    if (!screen)
+        return wanted;
+    // The window manager's frame, once the window has one; before, room for a title bar and
+    // borders.
+    QSize frame = frameGeometry().size() - size();
+    if (frame.isNull()) {
+        const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+        frame = QSize(titleBar / 2, 2 * titleBar);
+    }
+    return wanted.boundedTo(screen->availableGeometry().size() - frame);
+}
+
+bool PopupWindow::AskPageFirst() {
+    if (closeAgreed_ || page_->CloseAsked())
+        return false;
+    page_->AskToClose();
+    return true;
+}
+
 void PopupWindow::closeEvent(QCloseEvent* event) {
-    // Only the cashier's close asks, not the program's end; a close while the page has not
-    // answered, and no question is open, goes at once.
-    if (event->spontaneous() && !closeAgreed_ && !page_->CloseAsked()) {
+    // Only the cashier's close asks, not the program's end.
+    if (event->spontaneous() && AskPageFirst()) {
         event->ignore();
-        page_->AskToClose();
         return;
     }
     event->accept();

@@ -4,8 +4,10 @@
 #include "browser/BrowserAddress.h"
 #include "browser/BrowserPage.h"
 #include "browser/BrowserRuntime.h"
+#include "browser/LoadingSign.h"
 #include "browser/PageContextMenu.h"
 #include "browser/PageRecovery.h"
+#include "browser/PageZoom.h"
 #include "browser/ProfileSettings.h"
 #include "ui/Application.h"
 
@@ -105,6 +107,8 @@ void TChromium::CreateBrowser() {
     setFocusProxy(view_);
     WatchPage(page);
     WatchFocus();
+    LoadingSign::Use(view_, LoadingSign::PortalText);
+    PageZoom::Use(view_);
 }
 
 // The page's events, and those of every window it opens, reach the control's handlers with

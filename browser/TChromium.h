@@ -45,7 +45,9 @@ class QWebEngineView;
 //                                            (SubFrameLoaded, below)
 //     3. TChromium::HandleLoadingChanged     OnLoadStart or OnLoadEnd; then, for the control's
 //                                            own page, MainFrameMoved or LoadEnded
-//     4. OriginBar's SiteFollower            a page whose certificate was refused (connected
+//     4. LoadingSign                         the line, cursor and text while it loads
+//     5. PageZoom                            the program's zoom level again, at each load
+//     6. OriginBar's SiteFollower            a page whose certificate was refused (connected
 //                                            by TMain::WatchSites, or for a popup FollowPopup)
 //   QWebEnginePage::urlChanged
 //     1. TChromium::HandleUrlChanged         OnAddressChange; then, for the control's own page,
@@ -84,9 +86,11 @@ class QWebEngineView;
 // The order is the order of making: a page's constructor makes its PageRecovery before it
 // connects its own listeners, and no one else can connect before the page exists; the control
 // watches its page as it makes it (in Loaded(), before TMain::WatchSites), and a popup's page
-// before the main window's WindowOpened listener follows its site. MainFrameMoved and LoadEnded
-// are sent by the control's own listener right after the event's handler, not by a connection
-// of their own: their listeners hear of a load after the main window's handler for it.
+// before the main window's WindowOpened listener follows its site. A popup's LoadingSign and
+// PageZoom are made with the popup, before the control watches its page (4 and 5 before 3).
+// MainFrameMoved and LoadEnded are sent by the control's own listener right after the event's
+// handler, not by a connection of their own: their listeners hear of a load after the main window's
+// handler for it.
 
 class TCefFrame {
 public:

@@ -130,6 +130,7 @@ class Recorder:
         self._commands = {"main": [], "popup": []}
         # An iframe address for the payment page, as a hostile portal might embed; None: none.
         self.payment_frame = None
+        self.payment_delay_ms = 0
         # False: pages loaded from then on keep still once loaded (no command fetches, no field
         # polls), for measuring an idle program; such pages take no commands.
         self.driver_polls = True
@@ -164,6 +165,7 @@ class Recorder:
             self._entries.clear()
             self._mode = dict(DEFAULT_MODE)
             self.payment_frame = None
+            self.payment_delay_ms = 0
             self.driver_polls = True
             self.cache_max_age = 0
             self.page_padding_kib = 0
@@ -366,7 +368,11 @@ class PortalHandler(BaseHTTPRequestHandler):
         if heading:
             page = render(page_template("simple.html", heading=heading, path=path),
                           f"Portal - {heading}")
-            return HTTPStatus.OK, "text/html", page.encode(), simple_page_delay_ms(url)
+            delay_ms = simple_page_delay_ms(url)
+            if path == "/Payment/AuthenticatedPayment":
+                # The program opens it by its exact address, which takes no ?delay_ms=.
+                delay_ms = max(delay_ms, self.server.recorder.payment_delay_ms)
+            return HTTPStatus.OK, "text/html", page.encode(), delay_ms
         page = render(page_template("simple.html", heading="Sayfa bulunamadı", path=path),
                       "Portal - Bulunamadı")
         return HTTPStatus.NOT_FOUND, "text/html", page.encode(), 0
@@ -488,6 +494,17 @@ class PortalHandler(BaseHTTPRequestHandler):
                 return
             recorder.payment_frame = src
             self.send_json(HTTPStatus.OK, {"payment_frame": src})
+        elif endpoint == ("POST", "/__double/payment-delay"):
+            body = self.read_json()
+            if body is None:
+                return
+            ms = body.get("ms") if isinstance(body, dict) else None
+            if not isinstance(ms, int) or isinstance(ms, bool) or not 0 <= ms <= MAX_PAGE_DELAY_MS:
+                message = f"ms must be an integer from 0 to {MAX_PAGE_DELAY_MS}"
+                self.send_json(HTTPStatus.BAD_REQUEST, {"error": message})
+                return
+            recorder.payment_delay_ms = ms
+            self.send_json(HTTPStatus.OK, {"payment_delay_ms": ms})
         elif endpoint == ("POST", "/__double/cache"):
             body = self.read_json()
             if body is None:

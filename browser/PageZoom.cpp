@@ -1,0 +1,99 @@
+#include "browser/PageZoom.h"
+
+#include "browser/PageNotice.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QList>
+#include <QPointer>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <iterator>
+
+namespace {
+
+// Factors that round to the same percent are one level (the wheel's steps are not exact).
+constexpr double SameLevel = 0.005;
+
+double level = 1.0;
+
+QList<QPointer<QWebEngineView>>& Views() {
+    static QList<QPointer<QWebEngineView>> views;
+    return views;
+}
+
+void Apply(QWebEnginePage* page) {
+    if (std::abs(page->zoomFactor() - level) >= SameLevel)
+        page->setZoomFactor(level);
+}
+
+void SetLevel(QWebEngineView* from, double factor) {
+    level = factor;
+    Views().removeAll(nullptr);
+    // Also where the page's own factor says it is there already: the wheel's zoom may not show
+    // in it.
+    for (const QPointer<QWebEngineView>& view : Views())
+        view->page()->setZoomFactor(level);
+    ShowNotice(from->window(), PageZoom::NoteText(level));
+}
+
+// Ctrl with a key of the number pad.
+QKeySequence Keypad(Qt::Key key) {
+    return QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, key));
+}
+
+void AddKeys(QWebEngineView* view, const QList<QKeySequence>& keys, std::function<double()> to) {
+    auto* action = new QAction(view);
+    action->setShortcuts(keys);
+    QObject::connect(action, &QAction::triggered, view, [view, to] { SetLevel(view, to()); });
+    view->addAction(action);
+}
+
+} // namespace
+
+double PageZoom::Step(double factor, int steps) {
+    const double* first = std::begin(Steps);
+    const double* last = std::end(Steps) - 1;
+    // The step the factor is at, or the one it lies beyond in the direction of travel.
+    const double* at = first;
+    while (at < last && *(at + 1) <= factor + SameLevel)
+        ++at;
+    // Off the steps, the first step in the direction of travel is the next one.
+    if (std::abs(*at - factor) >= SameLevel) {
+        if (steps < 0 && factor > *at)
+            ++steps;
+        else if (steps > 0 && factor < *at)
+            --steps;
+    }
+    const auto index = std::clamp<std::ptrdiff_t>(at - first + steps, 0, last - first);
+    return first[index];
+}
+
+QString PageZoom::NoteText(double factor) {
+    return QString("Yakınlaştırma: %%1").arg(std::lround(factor * 100));
+}
+
+void PageZoom::Use(QWebEngineView* view) {
+    Views().removeAll(nullptr);
+    Views().append(view);
+    QWebEnginePage* page = view->page();
+    Apply(page);
+    QObject::connect(page, &QWebEnginePage::loadingChanged, view,
+                     [page](const QWebEngineLoadingInfo& info) {
+                         if (info.status() != QWebEngineLoadingInfo::LoadStoppedStatus)
+                             Apply(page);
+                     });
+
+    const auto current = [view] { return view->page()->zoomFactor(); };
+    AddKeys(view,
+            {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal),
+             Keypad(Qt::Key_Plus)},
+            [current] { return Step(current(), 1); });
+    AddKeys(view, {QKeySequence(Qt::CTRL | Qt::Key_Minus), Keypad(Qt::Key_Minus)},
+            [current] { return Step(current(), -1); });
+    AddKeys(view, {QKeySequence(Qt::CTRL | Qt::Key_0), Keypad(Qt::Key_0)}, [] { return 1.0; });
+}
