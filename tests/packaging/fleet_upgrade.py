@@ -242,8 +242,8 @@ class Fleet(unittest.TestCase):
                                  "in the README or in this test alone")
         cls.roots = {}
         cls.work = Path(tempfile.mkdtemp(prefix="kestrava-fleet-"))
-        cls.session = GuiSession(portal_host=HOST).__enter__()
         try:
+            cls.session = GuiSession(portal_host=HOST).__enter__()
             cls.layers = f"{fleet_layer()}:{CACHE / 'base'}"
             # The administrator's machine: these sources' scripts, their own gpg home.
             cls.admin = cls.work / "admin"
@@ -279,7 +279,8 @@ class Fleet(unittest.TestCase):
         for home in ("gnupg", "forger"):
             subprocess.run(["gpgconf", "--kill", "gpg-agent"], capture_output=True,
                            env=dict(os.environ, GNUPGHOME=str(cls.work / home)))
-        cls.session.close()
+        if hasattr(cls, "session"):
+            cls.session.close()
         shutil.rmtree(cls.work, ignore_errors=True)
 
     @classmethod
