@@ -22,8 +22,6 @@ from gi.repository import Atspi  # noqa: E402
 # The engine's pages take part in the tree too, so that a test can see where its focus is.
 ENV = dict(ACCESSIBILITY_ENV, QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY="1")
 MENU_ITEM = "Kullanıcı Bilgileri"
-# The About text's first line begins with the supplier, whose name the build sets: the box is
-# known by being the second window with the program's title.
 TRY_NOW = "Şimdi dene"
 USER_NAME_BOX, PASSWORD_BOX, WARNING_BOX = "Kullanıcı Adı", "Şifre", "Hata"
 
@@ -70,6 +68,7 @@ def focused_outside_the_page(pid):
 
 
 def showing_menu_items(pid):
+    """The menu's item, while its menu is open."""
     return [a.get_name() for a, in_page in accessibles(pid)
             if not in_page and a.get_role_name() == "menu item"
             and a.get_state_set().contains(Atspi.StateType.SHOWING)
@@ -92,20 +91,18 @@ def typed_once_settled(double, since, row, last):
     return typed(double, since, row)
 
 
-def ring_pixels(xwd, box, gap=0, band=6, tolerance=12):
-    """How many pixels of a band around box (left, top, right, bottom), gap pixels off its
-    edges, differ from the notice's background, and the box's perimeter."""
+def ring_pixels(xwd, box, band=6, tolerance=12):
+    """How many pixels of a band just around box (left, top, right, bottom) differ from the
+    notice's background, and the box's perimeter."""
     data, width, height, step, bytes_per_line = xwd_pixels(xwd)
     left, top, right, bottom = box
-    outer = gap + band
-    differ = total = 0
-    for y in range(max(0, top - outer), min(height, bottom + outer + 1)):
-        for x in range(max(0, left - outer), min(width, right + outer + 1)):
-            if left - gap <= x <= right + gap and top - gap <= y <= bottom + gap:
+    differ = 0
+    for y in range(max(0, top - band), min(height, bottom + band + 1)):
+        for x in range(max(0, left - band), min(width, right + band + 1)):
+            if left <= x <= right and top <= y <= bottom:
                 continue
             offset = y * bytes_per_line + x * step
             b, g, r = data[offset], data[offset + 1], data[offset + 2]
-            total += 1
             if max(abs(r - NOTICE_BACKGROUND[0]), abs(g - NOTICE_BACKGROUND[1]),
                    abs(b - NOTICE_BACKGROUND[2])) > tolerance:
                 differ += 1
@@ -181,7 +178,7 @@ class Keyboard(unittest.TestCase):
 
     def other_boxes(self):
         """The program's windows with its title other than the main one: its About and error
-        boxes."""
+        boxes (the About text names a supplier that the build sets)."""
         return [w for w in self.session.find_windows(TITLE) if w != self.wid]
 
     def keys(self, *keys):
