@@ -75,6 +75,17 @@ def showing_menu_items(pid):
             and a.get_name() == MENU_ITEM]
 
 
+def bar_items(pid):
+    """The captions of the menu bar's items, as a screen reader reads them."""
+    bar = next((a for a, in_page in accessibles(pid)
+                if not in_page and a.get_role_name() == "menu bar"), None)
+    if bar is None:
+        return []
+    children = (bar.get_child_at_index(index) for index in range(bar.get_child_count()))
+    return [child.get_name() for child in children
+            if child is not None and child.get_role_name() == "menu item"]
+
+
 def typed(double, since, row):
     """What the page's field for row held after each input, in order, as the page reported it."""
     prefix = f"/Page/typed?{row}="
@@ -244,6 +255,8 @@ class Keyboard(unittest.TestCase):
                 self.keys(key)
                 wait_for(lambda: showing_menu_items(self.program.process.pid), 10,
                          message=f"{MENU_ITEM} showing")
+                # Keys, not mnemonics: the captions stay as they are.
+                self.assertEqual(bar_items(self.program.process.pid), ["Ayarlar", "Hakkında"])
                 self.keys("Escape", "Escape")
                 wait_for(lambda: not showing_menu_items(self.program.process.pid), 10,
                          message="the menu closed")
