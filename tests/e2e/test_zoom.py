@@ -11,7 +11,7 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 
-from program import (PASSWORD, PORTAL_HOST, TITLE, USER, GuiSession, Program,  # noqa: E402
+from program import (PASSWORD, PORTAL_HOST, USER, GuiSession, Program,  # noqa: E402
                      first_page, popup_title, wait_for)
 from accessible_tree import ACCESSIBILITY_ENV  # noqa: E402 (found through program)
 
