@@ -2,7 +2,7 @@
 
 #include "browser/PageDownloadsTexts.h"
 
-#include <QEvent>
+#include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -63,29 +63,18 @@ DownloadNotice::DownloadNotice(QWidget* view)
     });
     connect(close_, &QPushButton::clicked, this, &QWidget::hide);
 
-    view->installEventFilter(this);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     hide();
+    // Below the page, as the site's bar is above it: the page keeps all of its room but the
+    // notice's, and nothing of it is covered.
+    if (auto* box = qobject_cast<QBoxLayout*>(parentWidget()->layout());
+        box && box->indexOf(view) >= 0)
+        box->insertWidget(box->indexOf(view) + 1, this);
 }
 
 void DownloadNotice::Show(const QString& text, std::function<void()> opensWith) {
     text_->setText(text);
     openWith_ = std::move(opensWith);
     open_->setVisible(bool(openWith_));
-    Place();
-    raise();
     show();
-}
-
-void DownloadNotice::Place() {
-    const QRect area = view_ == parentWidget() ? view_->rect() : view_->geometry();
-    const int width = area.width();
-    const int height = hasHeightForWidth() ? heightForWidth(width) : sizeHint().height();
-    setGeometry(area.left(), area.bottom() + 1 - height, width, height);
-}
-
-bool DownloadNotice::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == view_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move) &&
-        isVisible())
-        Place();
-    return QFrame::eventFilter(watched, event);
 }

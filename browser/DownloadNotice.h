@@ -5,11 +5,11 @@
 class QLabel;
 class QPushButton;
 
-// A notice across the bottom of a browser view about a file a page offered: that it was saved
+// A notice below a browser view about a file a page offered: that it was saved
 // (and under which name), refused or not saved, with a button that opens the saved file where
-// the file can be opened, and one that puts the notice away. A widget of the window, not page
-// content: no page can change or hide it. It lies over the view as the view's sibling, where
-// the window's own widgets are, so that whatever reads the window reads it. One a view; a newer
+// the file can be opened, and one that puts the notice away. A widget of the window below the
+// view, in the box layout the view sits in (as the site's bar above it), not page content: no
+// page can change, cover or hide it, and it covers nothing of the page. One a view; a newer
 // file's notice replaces the last.
 class DownloadNotice : public QFrame {
     Q_OBJECT
@@ -23,8 +23,6 @@ public:
 private:
     explicit DownloadNotice(QWidget* view);
     static QWidget* HolderOf(QWidget* view);
-    void Place();
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
     QWidget* view_;
     QLabel* text_;

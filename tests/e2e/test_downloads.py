@@ -9,6 +9,7 @@ import hashlib
 import os
 import stat
 import tempfile
+import time
 import unicodedata
 import unittest
 import urllib.parse
@@ -18,6 +19,7 @@ from portal_session import DesktopSession
 from program import (PASSWORD, PORTAL_HOST, TITLE, USER, Program, first_page, page_events,
                      popup_title, wait_for)
 from accessible_tree import ACCESSIBILITY_ENV, showing, windows  # noqa: E402 (found through program)
+from gi.repository import GLib  # noqa: E402 (required by accessible_tree)
 
 OTHER_HOST = "elsewhere.test"
 SAVED = "Dosya kaydedildi: "
@@ -32,6 +34,23 @@ FOLDER_NAME = "İndirilenler"
 # The commands a program would hand a file to; each one here only writes down that it ran.
 OPENERS = ("xdg-open", "gio", "gvfs-open", "kde-open", "kde-open5", "gnome-open", "exo-open",
            "mimeopen", "see", "sensible-browser", "x-www-browser", "evince", "okular", "atril")
+
+
+def settled(read):
+    """What read() finds in the AT-SPI tree, from a walk the tree did not change under (a
+    widget that went meanwhile is an error of the walk)."""
+    for _ in range(20):
+        try:
+            return read()
+        except GLib.GError:
+            time.sleep(0.1)
+    return read()
+
+
+def notice_texts(pid, window=TITLE):
+    """The download notice's texts now showing in that window."""
+    return [w.name for w in settled(lambda: showing(pid, window, role="label",
+                                                    name_prefix="Dosya kaydedil")) or []]
 
 
 def receipt(name=None, host=PORTAL_HOST, **query):
@@ -89,11 +108,16 @@ class Downloads(DesktopSession):
     # --- what the cashier and the portal see
 
     def files(self):
-        """The downloads folder: each entry's name and bytes (a link's target path)."""
-        if not self.folder.exists():
-            return {}
-        return {entry.name: (os.readlink(entry) if entry.is_symlink() else entry.read_bytes())
-                for entry in self.folder.iterdir()}
+        """The downloads folder: each entry's name and bytes (a link's target path); an entry
+        that goes while it is read (the engine's file of a download under way) is left out."""
+        found = {}
+        for entry in self.folder.iterdir() if self.folder.exists() else ():
+            try:
+                found[entry.name] = (os.readlink(entry) if entry.is_symlink()
+                                     else entry.read_bytes())
+            except FileNotFoundError:
+                pass
+        return found
 
     def served(self, since, path_prefix="/Receipt.pdf"):
         """The files the double served since then, in order."""
@@ -101,16 +125,15 @@ class Downloads(DesktopSession):
                 and e["path"].startswith(path_prefix)]
 
     def notices(self, window=TITLE):
-        """The download notice's texts now showing in that window."""
-        return [w.name for w in showing(self.program.process.pid, window, role="label",
-                                        name_prefix="Dosya kaydedil") or []]
+        return notice_texts(self.program.process.pid, window)
 
     def wait_for_notice(self, text, window=TITLE):
         return wait_for(lambda: text in self.notices(window), 20,
                         message=f"the notice {text!r} in {window}")
 
     def buttons(self, name, window=TITLE):
-        return showing(self.program.process.pid, window, role="push button", name_prefix=name) or []
+        return settled(lambda: showing(self.program.process.pid, window, role="push button",
+                                       name_prefix=name)) or []
 
     def download(self, url, target="main"):
         """The page of target goes to url, which the double offers as a file; returns the
@@ -209,7 +232,8 @@ class Downloads(DesktopSession):
         viewer = f"{name} — {TITLE}"
         self.session.find_window(viewer, 20)
         pid = self.program.process.pid
-        self.assertEqual([w.name for w in windows(pid) if w.name == viewer], [viewer])
+        self.assertEqual([w.name for w in settled(lambda: windows(pid)) if w.name == viewer],
+                         [viewer])
         self.assertFalse(self.opened.exists(), self.opened.exists() and self.opened.read_text())
         # The viewer reads the saved file: nothing more is asked of the portal.
         self.assertEqual(self.double.requests(opened_since), [])
@@ -300,8 +324,7 @@ class InlinePdf(DesktopSession):
             self.assertEqual(len([e for e in self.double.log(since)
                                   if e["type"] == "file"]), 1)
             self.assertFalse(folder.exists() and list(folder.iterdir()))
-            self.assertEqual(showing(program.process.pid, TITLE, role="label",
-                                     name_prefix="Dosya kaydedil"), [])
+            self.assertEqual(notice_texts(program.process.pid), [])
 
 
 if __name__ == "__main__":
