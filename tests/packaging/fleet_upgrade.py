@@ -293,28 +293,41 @@ class Fleet(unittest.TestCase):
 
     @classmethod
     def start_server(cls):
-        """An https:// server on 127.0.0.1 with a certificate from a CA of the test's own."""
+        """An https:// server on 127.0.0.1 with a certificate from a CA of the test's own (and
+        one from a CA that no desktop knows)."""
         tls = cls.work / "tls"
         tls.mkdir()
         openssl = partial(subprocess.run, check=True, capture_output=True, cwd=tls)
-        openssl(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
-                 "-nodes", "-keyout", "ca.key", "-out", "firma-ca.crt", "-days", "2",
-                 "-subj", "/CN=Firma CA"])
-        openssl(["openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
-                 "-nodes", "-keyout", "server.key", "-out", "server.csr",
-                 "-subj", "/CN=127.0.0.1"])
         (tls / "ext").write_text("subjectAltName=IP:127.0.0.1\n")
-        openssl(["openssl", "x509", "-req", "-in", "server.csr", "-CA", "firma-ca.crt",
-                 "-CAkey", "ca.key", "-CAcreateserial", "-days", "2", "-extfile", "ext",
-                 "-out", "server.crt"])
+        for ca in ("firma-ca", "other-ca"):
+            openssl(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                     "ec_paramgen_curve:P-256", "-nodes", "-keyout", f"{ca}.key", "-out",
+                     f"{ca}.crt", "-days", "2", "-subj", f"/CN={ca}"])
+            openssl(["openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+                     "-nodes", "-keyout", f"server-{ca}.key", "-out", "server.csr",
+                     "-subj", "/CN=127.0.0.1"])
+            openssl(["openssl", "x509", "-req", "-in", "server.csr", "-CA", f"{ca}.crt",
+                     "-CAkey", f"{ca}.key", "-CAcreateserial", "-days", "2", "-extfile", "ext",
+                     "-out", f"server-{ca}.crt"])
         cls.ca = tls / "firma-ca.crt"
+        cls.listen("firma-ca", 0)
+        cls.url = f"https://127.0.0.1:{cls.server.server_address[1]}/kestrava"
+
+    @classmethod
+    def listen(cls, ca, port):
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(tls / "server.crt", tls / "server.key")
+        tls = cls.work / "tls"
+        context.load_cert_chain(tls / f"server-{ca}.crt", tls / f"server-{ca}.key")
         cls.server = http.server.ThreadingHTTPServer(
-            ("127.0.0.1", 0), partial(QuietHandler, directory=str(cls.web)))
+            ("127.0.0.1", port), partial(QuietHandler, directory=str(cls.web)))
         cls.server.socket = context.wrap_socket(cls.server.socket, server_side=True)
         threading.Thread(target=cls.server.serve_forever, daemon=True).start()
-        cls.url = f"https://127.0.0.1:{cls.server.server_address[1]}/kestrava"
+
+    @classmethod
+    def stop_server(cls):
+        cls.server.shutdown()
+        cls.server.server_close()
+        del cls.server
 
     @classmethod
     def serve(cls, folder):
@@ -582,27 +595,53 @@ class Fleet(unittest.TestCase):
         self.daily_run(root)
         self.assertEqual(root.installed_version(), self.newer)
         self.on_desktop(root, "desktop-check-updates")
-        # Someone puts a newer package on the server, signed with another key.
+        # Someone puts a newer package on the server, signed with another key; or the index
+        # without its signature.
         forged_version = raised(self.newer, 1)
         forged = self.work / "forged"
         shutil.copytree(self.srv, forged, symlinks=True)
         self.publish_forged(forged, self.repackaged(NEWER_DEB, forged_version))
-        self.serve(forged)
+        unsigned = self.work / "unsigned"
+        shutil.copytree(forged, unsigned, symlinks=True)
+        for name in ("InRelease", "Release.gpg"):
+            (unsigned / "dists/bookworm" / name).unlink()
+        port = self.server.server_address[1]
+
+        def no_server():
+            self.stop_server()
+
+        def untrusted_certificate():
+            self.stop_server()
+            self.listen("other-ca", port)
+
+        # What the desktop with lists does: (the case, plain apt-get update's exit, its words).
+        cases = [("signed by another key", lambda: self.serve(forged), 0, "NO_PUBKEY"),
+                 ("unsigned", lambda: self.serve(unsigned), 100, "is no longer signed"),
+                 ("no server", no_server, 0, "Failed to fetch"),
+                 ("certificate not trusted", untrusted_certificate, 0,
+                  "Certificate verification failed")]
+        for name, change, plain_exit, words in cases:
+            with self.subTest(name):
+                change()
+                try:
+                    # apt tries a server that fails 3 more times, 7 s in all; once is enough here.
+                    update = root.run("apt-get", "update", "-o", "Acquire::Retries=0",
+                                      check=False)
+                    self.assertEqual(update.returncode, plain_exit)
+                    self.assertIn(words, update.stdout + update.stderr)
+                    # The README's check is what tells.
+                    self.on_desktop(root, "desktop-check-updates", code=100)
+                    root.run("unattended-upgrade", "-v")
+                    self.assertEqual(root.installed_version(), self.newer)
+                    self.assertNotIn(forged_version, root.run("apt-cache", "madison",
+                                                              "kestrava-tahsilat").stdout)
+                finally:
+                    if hasattr(self, "server") and self.server.server_address[1] == port:
+                        self.stop_server()
+                    self.listen("firma-ca", port)
+                    self.serve(self.srv)
         try:
-            update = root.run("apt-get", "update", check=False)
-            self.assertEqual(update.returncode, 0)
-            self.assertIn("NO_PUBKEY", update.stdout + update.stderr)
-            # The README's check is what tells.
-            self.on_desktop(root, "desktop-check-updates", code=100)
-            root.run("unattended-upgrade", "-v")
-            self.assertEqual(root.installed_version(), self.newer)
-            self.assertNotIn(forged_version, root.run("apt-cache", "madison",
-                                                      "kestrava-tahsilat").stdout)
             # A new desktop is refused the forged repository, and an unsigned one, outright.
-            unsigned = self.work / "unsigned"
-            shutil.copytree(self.srv, unsigned, symlinks=True)
-            for name in ("InRelease", "Release.gpg"):
-                (unsigned / "dists/bookworm" / name).unlink()
             for name, folder in (("another key", forged), ("unsigned", unsigned)):
                 with self.subTest(name):
                     self.serve(folder)
