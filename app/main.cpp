@@ -37,11 +37,17 @@ QIcon ProgramIcon() {
     return icon;
 }
 
-void BringForward(QWidget* window) {
+// On Wayland, Qt activates the window with the token in XDG_ACTIVATION_TOKEN, the later start's;
+// without one it asks the compositor for a token itself, which a compositor may refuse a program
+// in the background. X11 reads no token.
+void BringForward(QWidget* window, const QByteArray& token) {
     window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     window->show();
     window->raise();
+    if (!token.isEmpty())
+        qputenv("XDG_ACTIVATION_TOKEN", token);
     window->activateWindow();
+    qunsetenv("XDG_ACTIVATION_TOKEN");
 }
 
 } // namespace
@@ -102,8 +108,9 @@ int main(int argc, char* argv[]) {
     // Set once the start page is on its way: reading the icon's images need not hold it up.
     QApplication::setWindowIcon(ProgramIcon());
     Main->showMaximized();
-    QObject::connect(instance.get(), &SingleInstance::ActivationRequested, Main.get(),
-                     [window = Main.get()] { BringForward(window); });
+    QObject::connect(
+        instance.get(), &SingleInstance::ActivationRequested, Main.get(),
+        [window = Main.get()](const QByteArray& token) { BringForward(window, token); });
     const int exitCode = application.exec();
 
     Main.reset();

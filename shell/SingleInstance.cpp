@@ -10,6 +10,7 @@
 #include <QLocalSocket>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,7 +18,10 @@
 
 namespace {
 
-const char ActivateMessage[] = "activate\n";
+// "activate", then a space and the later start's activation token when it has one.
+const char ActivateMessage[] = "activate";
+// A token is the compositor's opaque name of a request: printable, without spaces, short.
+constexpr int MaxTokenSize = 512;
 // How long a later start keeps trying to reach a first one that holds the lock but may not
 // listen yet (it is between its lock and its listen).
 constexpr int ReachTimeoutMs = 3000;
@@ -48,6 +52,25 @@ void MakeOwnFolder(const QString& path) {
         throw ERuntimeError(
             QString("Çalışma klasörü güvenli değil (başka bir kullanıcının ya da bir bağlantı): %1")
                 .arg(path));
+}
+
+bool IsToken(const QByteArray& token) {
+    return !token.isEmpty() && token.size() <= MaxTokenSize &&
+           std::all_of(token.begin(), token.end(), [](char c) { return c > ' ' && c < 127; });
+}
+
+// The token in an activation request, empty when there is none; false when the line is none.
+bool ReadActivation(QByteArray line, QByteArray& token) {
+    if (!line.endsWith('\n'))
+        return false;
+    line.chop(1);
+    if (line == ActivateMessage)
+        return true;
+    const QByteArray prefix = QByteArray(ActivateMessage) + ' ';
+    if (!line.startsWith(prefix) || !IsToken(line.mid(prefix.size())))
+        return false;
+    token = line.mid(prefix.size());
+    return true;
 }
 
 } // namespace
@@ -96,11 +119,12 @@ void SingleInstance::Listen() {
             connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
                 if (!peer->canReadLine())
                     return;
-                const bool activate = peer->readLine() == ActivateMessage;
+                QByteArray token;
+                const bool activate = ReadActivation(peer->readLine(MaxTokenSize + 64), token);
                 peer->write("ok\n");
                 peer->disconnectFromServer();
                 if (activate)
-                    emit ActivationRequested();
+                    emit ActivationRequested(token);
             });
         }
     });
@@ -111,7 +135,11 @@ bool SingleInstance::AskRunningToComeForward() const {
     socket.connectToServer(folder_ + "/socket");
     if (!socket.waitForConnected(500))
         return false;
-    socket.write(ActivateMessage);
+    QByteArray message = ActivateMessage;
+    const QByteArray token = qgetenv("XDG_ACTIVATION_TOKEN");
+    if (IsToken(token))
+        message += ' ' + token;
+    socket.write(message + '\n');
     if (!socket.waitForBytesWritten(500))
         return false;
     // The answer shows that the running instance has taken the request.

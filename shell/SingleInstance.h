@@ -8,7 +8,9 @@
 // One window per user. The first start holds a lock file and listens on a local socket, both in
 // a folder only the user can enter; a later start finds the lock held, asks the first one over
 // the socket to bring its window forward, and ends. A lock whose process has died is taken over.
-// No session bus is needed.
+// No session bus is needed. On Wayland a window comes forward only with an activation token from
+// the compositor: the desktop gives one to the program it starts (XDG_ACTIVATION_TOKEN), and a
+// later start hands its own to the first one.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -23,8 +25,9 @@ public:
     bool Claim();
 
 signals:
-    // A later start asked this one to bring its window forward.
-    void ActivationRequested();
+    // A later start asked this one to bring its window forward; `token` is the activation token
+    // the desktop gave that start, or empty.
+    void ActivationRequested(const QByteArray& token);
 
 private:
     void Listen();

@@ -4,22 +4,28 @@
 #include "tests/support/ReadOnlyPath.h"
 #include "tests/support/TemporaryFolder.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
-// The folder falls back to ~/.kestrava-tahsilat without XDG_RUNTIME_DIR: a home that takes no
-// new folder is told with the system's reason, in Turkish whatever the session's language (the
-// test runs in the C locale, where the system's own texts are English).
-class SingleInstanceFolderTest : public TemporaryFolder {
+// Each test with a folder of its own; XDG_RUNTIME_DIR and HOME are given back after it.
+class SingleInstanceTest : public TemporaryFolder {
 protected:
     void SetUp() override {
         TemporaryFolder::SetUp();
@@ -32,10 +38,15 @@ protected:
         unsetenv("XDG_RUNTIME_DIR");
     }
     void TearDown() override {
-        if (!savedRuntime_.empty())
-            setenv("XDG_RUNTIME_DIR", savedRuntime_.c_str(), 1);
-        if (!savedHome_.empty())
-            setenv("HOME", savedHome_.c_str(), 1);
+        Restore("XDG_RUNTIME_DIR", savedRuntime_);
+        Restore("HOME", savedHome_);
+    }
+
+    static void Restore(const char* name, const std::optional<std::string>& value) {
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
     }
 
     QString RefusalFor(const QString& home) {
@@ -48,11 +59,14 @@ protected:
         return QString();
     }
 
-    std::string savedRuntime_;
-    std::string savedHome_;
+    std::optional<std::string> savedRuntime_;
+    std::optional<std::string> savedHome_;
 };
 
-TEST_F(SingleInstanceFolderTest, AHomeThatTakesNoFolderIsToldWhyInTurkish) {
+// The folder falls back to ~/.kestrava-tahsilat without XDG_RUNTIME_DIR: a home that takes no
+// new folder is told with the system's reason, in Turkish whatever the session's language (the
+// test runs in the C locale, where the system's own texts are English).
+TEST_F(SingleInstanceTest, AHomeThatTakesNoFolderIsToldWhyInTurkish) {
     struct Case {
         const char* name;
         // Makes `home` refuse the folder; false when this user cannot.
@@ -94,4 +108,56 @@ TEST_F(SingleInstanceFolderTest, AHomeThatTakesNoFolderIsToldWhyInTurkish) {
     }
 }
 
+// A later start hands the activation token the desktop gave it (XDG_ACTIVATION_TOKEN) to the
+// running one, which brings its window forward with it; a start without one, or with something
+// that is no token, asks all the same, without a token.
+TEST_F(SingleInstanceTest, ALaterStartHandsItsActivationTokenToTheFirst) {
+    setenv("XDG_RUNTIME_DIR", QFile::encodeName(dir_.path()).constData(), 1);
+    SingleInstance first;
+    ASSERT_TRUE(first.Claim());
+    std::vector<QByteArray> asked;
+    QObject::connect(&first, &SingleInstance::ActivationRequested,
+                     [&asked](const QByteArray& token) { asked.push_back(token); });
+
+    struct Case {
+        const char* token;
+        QByteArray handed;
+    };
+    const Case cases[] = {
+        {"kestrava-test-token_1", "kestrava-test-token_1"},
+        {nullptr, ""},
+        {"", ""},
+        {"two words", ""},
+    };
+    std::vector<QByteArray> expected;
+    for (const Case& start : cases) {
+        if (start.token)
+            setenv("XDG_ACTIVATION_TOKEN", start.token, 1);
+        else
+            unsetenv("XDG_ACTIVATION_TOKEN");
+        std::atomic<int> claimed{-1};
+        std::thread later([&claimed] {
+            SingleInstance second;
+            claimed = second.Claim() ? 1 : 0;
+        });
+        // The first one answers from its event loop; the deadline only ends a failed run.
+        const QDeadlineTimer deadline(20000);
+        while ((claimed < 0 || asked.size() <= expected.size()) && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        later.join();
+        EXPECT_EQ(claimed, 0) << "the later start ended at once";
+        expected.push_back(start.handed);
+    }
+    unsetenv("XDG_ACTIVATION_TOKEN");
+    // Once each, in order.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked, expected);
+}
+
 } // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
