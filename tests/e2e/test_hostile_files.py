@@ -11,8 +11,8 @@ import unittest
 from contextlib import contextmanager
 from pathlib import Path
 
-from program import (PASSWORD, PORTAL_HOST, PROGRAM, TITLE, USER, GuiSession, Program,
-                     first_page, page_events, secret_service_pid, stopped, wait_for)
+from program import (PASSWORD, PORTAL_HOST, PROGRAM, TITLE, USER, WRITE_CREDENTIALS, GuiSession,
+                     Program, first_page, page_events, secret_service_pid, stopped, wait_for)
 from accessible_tree import ACCESSIBILITY_ENV, alerts  # noqa: E402 (found through program)
 
 KEYRING_MODULE = "libkestrava-keyring.so"
@@ -197,6 +197,30 @@ class KeyringOnADiskThatTakesNothing(unittest.TestCase):
                     self.assertNotIn("Anahtarlığa ulaşılamadı", texts[0])
                     self.assertNotIn("Couldn't create item", texts[0])
                     self.assertFalse(program.credentials_file.exists())
+
+
+class KeyFileOnADiskThatTakesNothing(unittest.TestCase):
+    def test_a_first_save_without_a_keyring_names_the_disk_whatever_the_language(self):
+        if os.geteuid() != 0:
+            self.skipTest("mounting the data folder needs root")
+        cases = [("read-only", read_only, "{data}/kestrava-tahsilat (dosya sistemi salt okunur)"),
+                 ("full", full, "{data}/kestrava-tahsilat/sealing.key (diskte yer kalmadı)")]
+        for name, disk, reason in cases:
+            # No session bus that leads anywhere: the key goes to a file in XDG_DATA_HOME.
+            with self.subTest(name), GuiSession(portal_host=PORTAL_HOST) as session:
+                data = Path(session.env["XDG_DATA_HOME"])
+                env = dict(session.env, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+                login = Path(tempfile.mkdtemp(dir=session.tmp)) / "Bilgiler.ini"
+                with disk(data):
+                    # The program's own save, through the same code as its settings command.
+                    result = subprocess.run([WRITE_CREDENTIALS, str(login), USER, PASSWORD],
+                                            env=env, capture_output=True, text=True, timeout=30)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn("Şifre anahtarı dosyası oluşturulamadı: "
+                              + reason.format(data=data), result.stderr)
+                self.assertNotIn("file system", result.stderr)
+                self.assertNotIn("space left", result.stderr)
+                self.assertFalse(login.exists())
 
 
 class UnreadableFile(unittest.TestCase):
