@@ -3,6 +3,7 @@ natively on Wayland, maximized, fills the login, keeps one window per user and e
 the close guard ends a program whose window the compositor closes under a modal dialog. X tools
 do not reach a Wayland window, so the program is judged by what the portal double receives."""
 
+import ctypes
 import os
 import signal
 import socket
@@ -17,6 +18,12 @@ from program import (KNOWN_PASSWORD, TITLE, USER, Program, descendants, first_pa
 PROBE = os.environ.get("KESTRAVA_PROGRAM_CLOSE_PROBE")
 # The output weston's headless back end gives its one screen.
 SCREEN = (1280, 1024)
+
+
+def die_with_parent():
+    # A test killed by its runner's timeout must not leave the compositor behind.
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL("libc.so.6", use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
 
 
 def running(pid):
@@ -39,7 +46,8 @@ class Weston:
             self.process = subprocess.Popen(
                 ["weston", "--backend=headless-backend.so", f"--socket={self.socket_name}",
                  f"--width={SCREEN[0]}", f"--height={SCREEN[1]}", "--idle-time=0"],
-                env=env, stdout=output, stderr=subprocess.STDOUT, start_new_session=True)
+                env=env, stdout=output, stderr=subprocess.STDOUT, start_new_session=True,
+                preexec_fn=die_with_parent)
         wait_for(self.answers, 15, message="weston's socket")
 
     def answers(self):
