@@ -34,16 +34,30 @@ bool SameOrigin(const QUrl& a, const QUrl& b) {
            a.port() == b.port();
 }
 
-// The page shows a page of the program's own site now: the window's bar has seen it there.
-bool OnOwnSite(QWebEnginePage* page) {
-    const QUrl lastOwn = OriginBar::LastOwnAddressOf(page);
-    return !lastOwn.isEmpty() && lastOwn == page->url();
+// Whether an address is of a site the program's windows have shown as their own: the bar of
+// each window records the last such address it showed.
+bool ShownAsOwn(const QUrl& site) {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        for (const QWebEngineView* view : window->findChildren<QWebEngineView*>())
+            if (SameOrigin(SiteAddress(OriginBar::LastOwnAddressOf(view->page())), site))
+                return true;
+    return false;
+}
+
+// The site of the program's own that the page shows now, or none. A page of the web is its
+// address's, when its window's bar has seen it there; a page with no address of its own yet (a
+// new window the portal opened for the file, as target="_blank" does) is its maker's.
+QUrl OwnSiteOf(QWebEnginePage* page) {
+    if (const QUrl site = SiteAddress(page->url()); !site.isEmpty())
+        return OriginBar::LastOwnAddressOf(page) == page->url() ? site : QUrl();
+    const QUrl maker = OriginBar::SiteOf(page);
+    return ShownAsOwn(maker) ? maker : QUrl();
 }
 
 bool Offered(const QWebEngineDownloadRequest* download) {
     QWebEnginePage* page = download->page();
-    return page && !download->isSavePageDownload() && OnOwnSite(page) &&
-           SameOrigin(SiteAddress(download->url()), page->url());
+    return page && !download->isSavePageDownload() &&
+           SameOrigin(SiteAddress(download->url()), OwnSiteOf(page));
 }
 
 // Only what is a PDF by its own bytes opens, whatever its name or the site says it is.

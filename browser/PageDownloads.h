@@ -8,10 +8,11 @@ class QWebEngineProfile;
 // never replaces another file, and a notice in the page's window names it; a PDF opens from
 // there in the program's own viewer. Nothing saved is run, or handed to another program.
 //
-// Only a page on the program's own site may offer a file, and only a file of that site: a page
-// of another site (a popup on another host, the main window sent elsewhere), a file from
-// another site and a file no page asked for are refused with a notice. The site is judged as
-// the window's bar judges it (OriginBar), so only pages it follows can offer files.
+// Only a page on the program's own site (or a new window such a page opened for the file) may
+// offer a file, and only a file of that site: a page of another site (a popup on another host,
+// the main window sent elsewhere), a file from another site and a file no page asked for are
+// refused with a notice. The site is judged as the window's bar judges it (OriginBar), so only
+// pages it follows can offer files.
 void SaveDownloads(QWebEngineProfile* profile);
 
 // The name a file offered as suggested is saved under: the last part of its path only, without

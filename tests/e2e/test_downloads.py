@@ -222,6 +222,19 @@ class Downloads(DesktopSession):
         self.assertFalse(outside.exists(), "written through the link")
         self.assertEqual(sorted(p.name for p in self.home.iterdir()), home_before)
 
+    def test_a_file_the_portal_offers_in_a_new_window_is_saved(self):
+        before = self.files()
+        since = self.double.last_seq()
+        self.double.script("var link = document.createElement('a');"
+                           f"link.href = {receipt('yeni-pencere.pdf')!r}; link.target = '_blank';"
+                           "document.body.appendChild(link); link.click();")
+        window = popup_title(PORTAL_HOST)
+        self.assertEqual(self.saved(before, since, window), "yeni-pencere.pdf")
+        # The window stays blank; the cashier closes it.
+        self.session.xdotool("windowactivate", "--sync", self.session.find_window(window))
+        self.session.xdotool("key", "ctrl+w")
+        wait_for(lambda: not self.session.find_windows(window), 10, message="the window closed")
+
     def test_the_open_button_shows_a_pdf_in_the_programs_viewer_and_runs_nothing(self):
         before, since = self.download(receipt("görüntülenecek.pdf"))
         name = self.saved(before, since)
