@@ -167,7 +167,9 @@ void OnStateChanged(QWebEngineDownloadRequest* download, State state) {
         std::function<void()> opensWith;
         if (IsPdf(ended.path))
             opensWith = [path = ended.path, asked = ended.asked] {
-                PdfViewer::Open(path, asked ? asked->window() : nullptr);
+                // Still the PDF it was: a file put there since under its name is not opened.
+                if (IsPdf(path))
+                    PdfViewer::Open(path, asked ? asked->window() : nullptr);
             };
         Tell(ended.asked, PageDownloadsTexts::Saved.arg(QFileInfo(ended.path).fileName()),
              std::move(opensWith));

@@ -25,6 +25,7 @@ OTHER_HOST = "elsewhere.test"
 SAVED = "Dosya kaydedildi: "
 REFUSED = "Dosya kaydedilmedi: {} portalın kendi sayfasından istenmedi."
 FAILED = "Dosya kaydedilemedi: {} (bağlantı kesildi)."
+FOLDER_FAILED = "Dosya kaydedilemedi: {} (İndirilenler klasörüne yazılamadı)."
 OPEN = "Aç"
 CLOSE = "Kapat"
 # What a page puts in a file it makes itself.
@@ -234,6 +235,20 @@ class Downloads(DesktopSession):
         self.session.xdotool("windowactivate", "--sync", self.session.find_window(window))
         self.session.xdotool("key", "ctrl+w")
         wait_for(lambda: not self.session.find_windows(window), 10, message="the window closed")
+
+    def test_a_downloads_folder_that_cannot_be_made_is_told(self):
+        dirs = Path(self.session.env["XDG_CONFIG_HOME"]) / "user-dirs.dirs"
+        blocker = self.home / "dosya-değil-klasör"
+        blocker.write_text("bir dosya\n")
+        dirs.write_text(f'XDG_DOWNLOAD_DIR="$HOME/{blocker.name}/{FOLDER_NAME}"\n', encoding="utf-8")
+        try:
+            before, since = self.download(receipt("klasörsüz.pdf"))
+            self.wait_for_notice(FOLDER_FAILED.format("klasörsüz.pdf"))
+            self.assertEqual(self.files(), before)
+            self.assertEqual(blocker.read_text(), "bir dosya\n")
+        finally:
+            dirs.write_text(f'XDG_DOWNLOAD_DIR="$HOME/{FOLDER_NAME}"\n', encoding="utf-8")
+            blocker.unlink()
 
     def test_the_open_button_shows_a_pdf_in_the_programs_viewer_and_runs_nothing(self):
         before, since = self.download(receipt("görüntülenecek.pdf"))
