@@ -384,21 +384,22 @@ void PageRecovery::UpdateCover() {
     }
     place(notice_, died_);
     place(cover_, blank);
-    // What a screen reader reads of the page goes with it: each error page shown under the
-    // notice (a try's, should one be built) is emptied, and shown again once the notice goes.
+    // What a screen reader reads of the page goes with it: each error page under the notice (a
+    // try's too, should one be built) is emptied, and shown again once the notice goes. The
+    // engine keeps drawing the page meanwhile, or its accessibility tree would keep what it
+    // said before.
     if (blank || blanked_) {
         blanked_ = blank;
         page_->runJavaScript(ErrorPageShown.arg(blank ? "none" : ""),
                              QWebEngineScript::ApplicationWorld);
     }
-    const bool covered = died_ || blank;
-    if (covered == covered_)
+    if (died_ == pageHidden_)
         return;
-    covered_ = covered;
-    // Nothing of the page can be seen under a cover: the engine draws nothing of it meanwhile,
-    // nor of a try's page should the try fail. A view not on the screen shows its page when it
-    // is shown again.
-    if (covered)
+    pageHidden_ = died_;
+    // Nothing of a dead page can be seen under its notice: the engine draws nothing of it
+    // meanwhile, nor of the try's page should the try fail. A view not on the screen shows its
+    // page when it is shown again.
+    if (pageHidden_)
         page_->setVisible(false);
     else if (view->isVisible())
         page_->setVisible(true);
@@ -410,24 +411,22 @@ bool PageRecovery::eventFilter(QObject* watched, QEvent* event) {
             for (QWidget* cover : {static_cast<QWidget*>(notice_), cover_.data()})
                 if (cover)
                     cover->setGeometry(static_cast<QWidget*>(watched)->rect());
-        } else if (event->type() == QEvent::Show && covered_) {
+        } else if (event->type() == QEvent::Show && pageHidden_) {
             // The view shows its page as it is shown again (a restore from minimised): hidden
-            // again as long as the cover is up.
+            // again as long as the death notice is up.
             QMetaObject::invokeMethod(
                 this,
                 [this] {
-                    if (covered_)
+                    if (pageHidden_)
                         page_->setVisible(false);
                 },
                 Qt::QueuedConnection);
-        } else if (event->type() == QEvent::ChildAdded && covered_) {
+        } else if (event->type() == QEvent::ChildAdded && (pageHidden_ || blanked_)) {
             // The engine's new widget for the page (a new render process) would lie over the
             // cover; the bar stays over both.
             QMetaObject::invokeMethod(
                 this,
                 [this] {
-                    if (!covered_)
-                        return;
                     for (QWidget* cover : {static_cast<QWidget*>(notice_), cover_.data()})
                         if (cover && !cover->isHidden())
                             cover->raise();

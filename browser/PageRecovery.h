@@ -79,12 +79,12 @@ private:
     // Over the whole view, blank, under the waiting and certificate notices.
     QPointer<QWidget> cover_;
     bool filtering_ = false;
-    // The engine's error page's content is hidden.
-    bool blanked_ = false;
     // The death notice is up until the next load ends.
     bool died_ = false;
-    // The page is hidden from the engine under the cover.
-    bool covered_ = false;
+    // The page is hidden from the engine under the death notice.
+    bool pageHidden_ = false;
+    // The engine's error page's content is hidden, under the blank cover.
+    bool blanked_ = false;
     // Says that a try is still under way, once, when it takes longer than a moment.
     QTimer hung_;
     Notice told_ = Notice::None;

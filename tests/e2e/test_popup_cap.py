@@ -93,6 +93,8 @@ class PopupCase(PortalSession):
         for wid in self.session.find_windows(POPUP_TITLE):
             self.session.x_command(["wmctrl", "-i", "-c", str(wid)])
         wait_for(lambda: not self.session.find_windows(POPUP_TITLE), 10, message="popups closed")
+        # No notice of this test's is left for the next to see.
+        self.notice_gone()
 
     def returns_null(self, call):
         """Whether call, run by the main page's own script, returned null."""

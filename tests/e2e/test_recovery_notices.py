@@ -1,7 +1,9 @@
 """What the window tells the cashier while it heals a page: the time of the next try during an
 outage, unchanged until that try (with a button to try now), that a payment whose page died may
 have been received (and nothing is replaced until the cashier says so, F5 included), and that a
-refused certificate is not retried (with a way back to the start page)."""
+refused certificate is not retried (with a way back to the start page, whose press shows). Under
+the outage and the certificate notices the engine's error page says nothing of its own, on the
+screen or to a screen reader."""
 
 import hashlib
 import os
@@ -9,11 +11,19 @@ import signal
 import time
 import unittest
 
-from program import (KNOWN_PASSWORD, PAYMENT_PATH, PORTAL_HOST, USER, GuiSession, Program,
+import gi
+
+from program import (KNOWN_PASSWORD, PAYMENT_PATH, PORTAL_HOST, TITLE, USER, GuiSession, Program,
                      first_page, program_on_the_start_page, renderers, wait_for)
 from accessible_tree import ACCESSIBILITY_ENV, showing  # noqa: E402 (found through program)
-from screen import (NOTICE_BACKGROUND, click, colour_box, notice_button, wait_for_notice_button,
-                    xwd_pixels)
+from screen import (NOTICE_BACKGROUND, click, colour_box, dark_pixels, notice_button,
+                    wait_for_notice_button, xwd_pixels)
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+# The engine's page in the accessibility tree too.
+SCREEN_READER_ENV = dict(ACCESSIBILITY_ENV, QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY="1")
 
 FORM_FAILED = "Ödeme gönderilirken bağlantı kesildi."
 FORM_DIED = "Gönderilen ödemenin sayfası beklenmedik biçimde kapandı."
@@ -64,6 +74,46 @@ def visibility(double, target="main"):
 def labels(program, title):
     """The texts of the showing labels of the program's window with this title."""
     return [w.name for w in showing(program.process.pid, title, role="label") or [] if w.name]
+
+
+def page_says(pid, title):
+    """What the page in the window titled title says to a screen reader: its document's name
+    and the names of the showing nodes in it (buttons as [name]), or None while the window or
+    its document is not known."""
+    desktop = Atspi.get_desktop(0)
+    desktop.clear_cache()
+
+    def find(accessible, role):
+        if accessible.get_role_name() == role:
+            return accessible
+        for index in range(accessible.get_child_count()):
+            child = accessible.get_child_at_index(index)
+            found = find(child, role) if child is not None else None
+            if found is not None:
+                return found
+        return None
+
+    def said(accessible, out):
+        for index in range(accessible.get_child_count()):
+            child = accessible.get_child_at_index(index)
+            if child is None:
+                continue
+            name = child.get_name() or ""
+            if name and child.get_state_set().contains(Atspi.StateType.SHOWING):
+                out.append(f"[{name}]" if child.get_role_name() == "push button" else name)
+            said(child, out)
+        return out
+
+    for index in range(desktop.get_child_count()):
+        application = desktop.get_child_at_index(index)
+        if application is None or application.get_process_id() != pid:
+            continue
+        for number in range(application.get_child_count()):
+            window = application.get_child_at_index(number)
+            if window is not None and window.get_name() == title:
+                document = find(window, "document web")
+                return None if document is None else (document.get_name(), said(document, []))
+    return None
 
 
 def kill_renderers(program):
@@ -274,6 +324,42 @@ class RecoveryNotices(unittest.TestCase):
                   f"{served[0]['t_mono'] - up:.1f} s after the portal came back; "
                   f"loaded {load['t_mono'] - clicked:.2f} s after the click")
 
+    def test_each_notice_is_the_one_thing_the_window_says(self):
+        def outage(session):
+            double = session.double
+            first_page(double, 0, "/")
+            since = double.last_seq()
+            # Down for longer than the case takes; the page moves on meanwhile.
+            double.outage(30, delay_ms=1000)
+            double.script("setTimeout(function () { location.href = '/Page/away'; }, 1500);")
+            wait_for(lambda: double.events(since, kind="script"), 10, message="script ran")
+
+        def refused(session):
+            pass
+
+        for name, route, failure in (("outage", "double", outage),
+                                     ("certificate", "badcert", refused)):
+            with self.subTest(name), \
+                    GuiSession(portal_host=PORTAL_HOST, keyring=True,
+                               portal_route=route) as session, \
+                    Program(session, USER, KNOWN_PASSWORD, env=SCREEN_READER_ENV) as program:
+                program.window()
+                failure(session)
+                wait_for_notice_button(session, 20)
+                # The engine's error page is the page (its document is named after the host),
+                # and says nothing: no text, no Reload of its own.
+                def error_page():
+                    says = page_says(program.process.pid, TITLE)
+                    return says if says and says[0] == PORTAL_HOST else None
+
+                said = wait_for(error_page, 20, message="the error page in the accessibility tree")
+                self.assertEqual(said[1], [], said)
+                # On the screen, nothing below the notice: no text, no icon, no button.
+                xwd = session.screen_dump()
+                notice = colour_box(xwd, NOTICE_BACKGROUND, min_run=200)
+                self.assertEqual(dark_pixels(xwd, top=notice[3] + 4), 0)
+                self.assertIsNone(program.process.poll())
+
     def test_a_refused_certificate_says_so_and_offers_the_start_page(self):
         with GuiSession(portal_host=PORTAL_HOST, keyring=True, portal_route="badcert") as session:
             with Program(session, USER, KNOWN_PASSWORD) as program:
@@ -287,11 +373,15 @@ class RecoveryNotices(unittest.TestCase):
                 seen = len(handshakes())
                 time.sleep(3)
                 self.assertEqual(len(handshakes()), seen)
+                before = notice_area(session.screen_dump())
                 clicked = time.monotonic()
                 click(session, button)
                 wait_for(lambda: [e for e in handshakes() if e["t_mono"] > clicked], 10,
                          message="the start page tried again")
-                # Refused again: the notice is back, and still nothing reached the program.
+                # Refused again: the notice says so, in other words than before (the window
+                # test reads them), and still nothing reached the program.
+                wait_for(lambda: notice_area(session.screen_dump()) not in (None, before), 10,
+                         message="the notice changed by the press")
                 wait_for_notice_button(session)
                 self.assertEqual(double.requests(), [])
                 self.assertIsNone(program.process.poll())
