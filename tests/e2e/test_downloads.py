@@ -201,18 +201,19 @@ class Downloads(DesktopSession):
             ("fatura.pdf", "fatura (2).pdf"),
             ("fatura.pdf", "fatura (3).pdf"),
             ("Şubat ekstresi.pdf", "Şubat ekstresi.pdf"),
-            ("../../.bashrc", None),
-            ("..", None),
-            ("", None),
-            ("ekstre\u202efdp.sh", None),
+            ("../../.bashrc", "bashrc"),
+            ("..", "indirilen-dosya"),
+            # The engine names it after the address.
+            ("", "Receipt.pdf"),
+            # The override would show it as "ekstrehs.pdf".
+            ("ekstre\u202efdp.sh", "ekstrefdp.sh"),
             ("bağlantı.pdf", "bağlantı (2).pdf"),
         )
         for offered, expected in cases:
             with self.subTest(offered=offered):
                 before, since = self.download(receipt(offered))
                 name = self.saved(before, since)
-                if expected is not None:
-                    self.assertEqual(name, expected)
+                self.assertEqual(name, expected)
                 self.assertFalse(name.startswith((".", " ")), name)
                 self.assertNotIn("/", name)
                 self.assertFalse([c for c in name if unicodedata.category(c) in ("Cc", "Cf")],
