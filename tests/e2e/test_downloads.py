@@ -18,7 +18,8 @@ from pathlib import Path
 from portal_session import DesktopSession
 from program import (PASSWORD, PORTAL_HOST, TITLE, USER, Program, first_page, page_events,
                      popup_title, wait_for)
-from accessible_tree import ACCESSIBILITY_ENV, showing, windows  # noqa: E402 (found through program)
+# Found through program's path.
+from accessible_tree import ACCESSIBILITY_ENV, showing, windows  # noqa: E402
 from gi.repository import GLib  # noqa: E402 (required by accessible_tree)
 
 OTHER_HOST = "elsewhere.test"
@@ -241,7 +242,8 @@ class Downloads(DesktopSession):
         dirs = Path(self.session.env["XDG_CONFIG_HOME"]) / "user-dirs.dirs"
         blocker = self.home / "dosya-değil-klasör"
         blocker.write_text("bir dosya\n")
-        dirs.write_text(f'XDG_DOWNLOAD_DIR="$HOME/{blocker.name}/{FOLDER_NAME}"\n', encoding="utf-8")
+        dirs.write_text(f'XDG_DOWNLOAD_DIR="$HOME/{blocker.name}/{FOLDER_NAME}"\n',
+                        encoding="utf-8")
         try:
             before, since = self.download(receipt("klasörsüz.pdf"))
             self.wait_for_notice(FOLDER_FAILED.format("klasörsüz.pdf"))
