@@ -77,10 +77,12 @@ BrowserPage* TMain::Page() const {
 // The cashier's close (the window system's) asks the page first, as a browser asks before it
 // closes a tab: a page with a leave handler that the cashier has used asks the leave question,
 // and the window stays when the cashier says so. A close while the page has not answered, and no
-// question is open, goes at once: a page that never answers cannot hold the program open.
+// question is open, goes at once: a page that never answers cannot hold the program open. The
+// window's own close comes only once the page has agreed; every other close is the cashier's,
+// whether it arrives spontaneous (X11) or as a close of the window (Wayland's compositor).
 void TMain::closeEvent(QCloseEvent* event) {
     BrowserPage* page = Page();
-    if (closeAgreed_ || !event->spontaneous() || !page || page->CloseAsked()) {
+    if (closeAgreed_ || !page || page->CloseAsked()) {
         QMainWindow::closeEvent(event);
         return;
     }
