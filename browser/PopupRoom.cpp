@@ -72,7 +72,10 @@ void PopupRoom::TellFull(QWebEngineView* view) {
     note->setText(FullText());
     // Over the top of the page, as wide as its text or the page allows.
     const QRect page(view->mapTo(window, QPoint(0, 0)), view->size());
-    const int width = std::min(note->sizeHint().width(), std::max(page.width() - 32, 100));
+    const QMargins margins = note->contentsMargins();
+    const int oneLine = note->fontMetrics().horizontalAdvance(note->text()) + 2 * note->margin() +
+                        margins.left() + margins.right() + 2;
+    const int width = std::min(oneLine, std::max(page.width() - 32, 100));
     note->resize(width, note->heightForWidth(width));
     note->move(page.x() + (page.width() - width) / 2, page.y() + 8);
     note->show();
