@@ -120,8 +120,8 @@ class Readings:
     def values(self):
         return [value for _, _, _, values in self.taken for value in values]
 
-    def last_before(self, moment):
-        return [r for r in self.taken if r[0] < moment][-1]
+    def first_after(self, moment):
+        return next(r for r in self.taken if r[0] >= moment)
 
 
 def one_load(double, since, path, host=PORTAL_HOST):
@@ -152,6 +152,7 @@ class LoadingSign(unittest.TestCase):
                 request = wait_for(lambda: double.requests(0, path="/"), 20,
                                    message="the start page asked for")[0]
                 signs.until(lambda: double.events(0, kind="load", path="/", top=True))
+                loaded = double.events(0, kind="load", path="/", top=True)[0]
                 signs.after_the_end()
 
                 # Nothing before the line (the first moments of the load), then the line, the text
@@ -159,8 +160,9 @@ class LoadingSign(unittest.TestCase):
                 self.assertEqual(signs.states_since_the_line(), ["line", "line+text", "none"])
                 # 3.5 s into the 9 s wait the window says that the portal is coming (the double's
                 # clock is this machine's monotonic one).
-                _, line, text, _ = signs.last_before(request["t_mono"] + 3.5)
+                at, line, text, _ = signs.first_after(request["t_mono"] + 3.5)
                 self.assertTrue(line and text)
+                self.assertLess(at, loaded["t_mono"])
                 self.assertTrue(all(0 <= value <= 100 for value in signs.values()))
                 self.assertEqual(one_load(double, 0, "/"), (1, 1))
 
