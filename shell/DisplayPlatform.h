@@ -1,4 +1,5 @@
 #pragma once
+#include "shell/CashierTexts.h"
 
 // The window system the program starts on, chosen before Qt starts: Qt aborts with its own
 // English message when the platform it tries finds no display. Wayland comes first where the
@@ -8,4 +9,4 @@
 bool ChooseDisplayPlatform();
 
 // What the program says on stderr when no display answers, before it ends with 1.
-extern const char NoDisplayMessage[];
+using shell::CashierTexts::NoDisplayMessage;

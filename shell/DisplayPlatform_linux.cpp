@@ -9,11 +9,6 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
-const char NoDisplayMessage[] =
-    "kestrava-tahsilat: Kestrava Tahsilat başlatılamadı: ekran bulunamadı (ne bir Wayland "
-    "oturumuna (WAYLAND_DISPLAY) ne bir X11 ekranına (DISPLAY) bağlanılabildi). Program bir "
-    "masaüstü oturumunda çalışır.\n";
-
 namespace {
 
 // The compositor's socket, found as libwayland finds it: a name in XDG_RUNTIME_DIR, or a path.

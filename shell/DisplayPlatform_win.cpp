@@ -1,7 +1,5 @@
 #include "shell/DisplayPlatform.h"
 
-const char NoDisplayMessage[] = "";
-
 // Windows always has its desktop.
 bool ChooseDisplayPlatform() {
     return true;

@@ -2,6 +2,7 @@
 
 #include "base/RuntimeError.h"
 #include "base/SystemReason_linux.h"
+#include "shell/CashierTexts.h"
 #include "ui/Application.h"
 
 #include <QDeadlineTimer>
@@ -38,8 +39,8 @@ QString RunFolder() {
 void MakeOwnFolder(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
     if (mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        throw ERuntimeError(QString("Çalışma klasörü oluşturulamadı: %1 (%2)")
-                                .arg(path, QString::fromStdString(SystemReason(errno))));
+        throw ERuntimeError(
+            shell::CashierTexts::FolderNotMade(path, QString::fromStdString(SystemReason(errno))));
     const int fd = open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat status {};
     const bool ours =
@@ -49,9 +50,7 @@ void MakeOwnFolder(const QString& path) {
     if (fd >= 0)
         close(fd);
     if (!ours || !tight)
-        throw ERuntimeError(
-            QString("Çalışma klasörü güvenli değil (başka bir kullanıcının ya da bir bağlantı): %1")
-                .arg(path));
+        throw ERuntimeError(shell::CashierTexts::FolderNotSafe(path));
 }
 
 bool IsToken(const QByteArray& token) {
@@ -96,11 +95,11 @@ bool SingleInstance::Claim() {
             return true;
         }
         if (lock_->error() != QLockFile::LockFailedError)
-            throw ERuntimeError(QString("Kilit dosyası yazılamadı: %1").arg(lock_->fileName()));
+            throw ERuntimeError(shell::CashierTexts::LockNotWritten(lock_->fileName()));
         if (AskRunningToComeForward())
             return false;
         if (deadline.hasExpired())
-            throw ERuntimeError("Program zaten çalışıyor, ama açık penceresine ulaşılamadı.");
+            throw ERuntimeError(shell::CashierTexts::RunningOneUnreachable);
         QThread::msleep(50);
     }
 }
@@ -111,8 +110,7 @@ void SingleInstance::Listen() {
     QLocalServer::removeServer(path);
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     if (!server_.listen(path))
-        throw ERuntimeError(
-            QString("Yerel soket açılamadı: %1 (%2)").arg(path, server_.errorString()));
+        throw ERuntimeError(shell::CashierTexts::SocketNotOpened(path, server_.errorString()));
     connect(&server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* peer = server_.nextPendingConnection()) {
             connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);

@@ -2,9 +2,11 @@
 """test_desktop_metadata.py SHARE ID VERSION PACKAGING: the desktop entry and the AppStream
 metainfo that the package installs pass their validators and agree with each other and with the
 program; a homepage given to the build lands in the metainfo and passes the validator's check that
-it answers. PACKAGING is the source folder with the metainfo's template and script."""
+it answers; the package depends on what Qt needs at run time beyond the libraries it links.
+PACKAGING is the source folder with the metainfo's template and script."""
 
 import http.server
+import re
 import subprocess
 import sys
 import tempfile
@@ -93,6 +95,15 @@ class DesktopMetadata(unittest.TestCase):
     def test_the_default_build_names_no_homepage(self):
         component = ElementTree.parse(SHARE / f"{DESKTOP_ID}.metainfo.xml").getroot()
         self.assertIsNone(component.find("url"))
+
+    def test_the_package_depends_on_what_qt_loads_by_name(self):
+        # Named in Depends, since no binary links them: Qt's Turkish texts, the public suffix
+        # list, and the Wayland platform (without it Qt aborts in a Wayland-only session).
+        settings = (SHARE.parents[1] / "CPackConfig.cmake").read_text(encoding="utf-8")
+        depends = re.search(r'set\(CPACK_DEBIAN_PACKAGE_DEPENDS "([^"]*)"\)', settings)
+        self.assertIsNotNone(depends, "no Depends in the build's package settings")
+        self.assertLessEqual({"qt6-translations-l10n", "publicsuffix", "qt6-wayland"},
+                             {name.strip() for name in depends.group(1).split(",")})
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@ and a home folder; no display, so a refusal's message comes on stderr."""
 import os
 import re
 import shutil
+import socket
 import stat
 import subprocess
 import sys
@@ -206,11 +207,18 @@ class Launcher(unittest.TestCase):
                 self.assertNotIn("kaldırın", result.stderr)
                 self.assertEqual(list(another.iterdir()), [])
 
-    def test_an_empty_display_is_no_display(self):
+    def test_a_display_that_does_not_answer_is_no_display(self):
         self.installed.unlink()
-        for value in ("", None):
-            with self.subTest(DISPLAY=value):
-                env = {} if value is None else {"DISPLAY": value, "WAYLAND_DISPLAY": ""}
+        # Bound but never listening: a compositor's socket whose compositor has gone.
+        refusing = socket.socket(socket.AF_UNIX)
+        self.addCleanup(refusing.close)
+        refusing.bind(str(self.tmp / "wayland-refuses"))
+        cases = [("DISPLAY unset", {}),
+                 ("DISPLAY empty", {"DISPLAY": "", "WAYLAND_DISPLAY": ""}),
+                 ("a Wayland socket that refuses, no DISPLAY",
+                  {"WAYLAND_DISPLAY": "wayland-refuses", "XDG_RUNTIME_DIR": str(self.tmp)})]
+        for name, env in cases:
+            with self.subTest(name):
                 result = self.launch(env=env)
                 self.assertEqual(result.returncode, 1, result.stderr)
                 self.assertIn("kurulumu eksik", result.stderr)

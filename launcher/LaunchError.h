@@ -11,9 +11,9 @@ struct LaunchError {
     QString message;
 };
 
-// The messages, in Turkish. Where an errno value is given, its reason comes from the program's
-// own table (base/SystemReason_linux.h): the launcher sets no locale, and a minimal system has no
-// Turkish one.
+// The messages, in Turkish (their words: CashierTexts.h). Where an errno value is given, its
+// reason comes from the program's own table (base/SystemReason_linux.h): the launcher sets no
+// locale, and a minimal system has no Turkish one.
 LaunchError Failed(const std::string& path, int error);
 // Failed, or NoSpace for the folder when the error is that there is no room.
 LaunchError FailedToWrite(const std::string& folder, int error);

@@ -1,5 +1,6 @@
 #include "launcher/FolderChecks.h"
 
+#include "launcher/CashierTexts.h"
 #include "launcher/LaunchError.h"
 #include "launcher/ProgramName.h"
 
@@ -53,7 +54,7 @@ FileDescriptor OpenOrMakeFolder(int parent, const char* name, const std::string&
     FileDescriptor folder(openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder.get() < 0) {
         if (errno == ELOOP || errno == ENOTDIR)
-            throw Unsafe(path, "bir klasör değil, bir bağlantı ya da dosya");
+            throw Unsafe(path, CashierTexts::NotAFolder);
         throw Failed(path, errno);
     }
     return folder;
@@ -67,9 +68,9 @@ FileDescriptor OpenOnTheWay(int parent, const char* name, const std::string& pat
     if (fstat(folder.get(), &status) != 0)
         throw Failed(path, errno);
     if (status.st_uid != getuid() && status.st_uid != 0)
-        throw Unsafe(path, "başka bir kullanıcıya ait");
+        throw Unsafe(path, CashierTexts::AnotherUsers);
     if (status.st_mode & (S_IWGRP | S_IWOTH))
-        throw Unsafe(path, "başkaları da yazabiliyor");
+        throw Unsafe(path, CashierTexts::OthersMayWrite);
     return folder;
 }
 
@@ -88,7 +89,7 @@ PrivateFolder OpenPrivateFolder() {
     if (fstat(folder.get(), &status) != 0)
         throw Failed(path, errno);
     if (status.st_uid != getuid())
-        throw Unsafe(path, "başka bir kullanıcıya ait");
+        throw Unsafe(path, CashierTexts::AnotherUsers);
     // Nobody else may read the login kept here.
     if ((status.st_mode & 07777) != 0700 && fchmod(folder.get(), 0700) != 0)
         throw Failed(path, errno);
