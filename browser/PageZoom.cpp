@@ -3,12 +3,14 @@
 #include "browser/PageNotice.h"
 
 #include <QAction>
+#include <QChildEvent>
 #include <QKeySequence>
 #include <QList>
 #include <QPointer>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -53,6 +55,42 @@ void AddKeys(QWebEngineView* view, const QList<QKeySequence>& keys, std::functio
     view->addAction(action);
 }
 
+// Ctrl+wheel over the page steps as the keys do, with the note, in place of the engine's own
+// zoom, which neither says its level nor keeps it.
+class WheelSteps : public QObject {
+public:
+    explicit WheelSteps(QWebEngineView* view) : QObject(view), view_(view) {
+        view->installEventFilter(this);
+        // The engine's widget for the page, made anew with each new render process.
+        for (QWidget* child : view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            child->installEventFilter(this);
+    }
+
+private:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == view_ && event->type() == QEvent::ChildAdded) {
+            if (QObject* child = static_cast<QChildEvent*>(event)->child(); child->isWidgetType())
+                child->installEventFilter(this);
+            return false;
+        }
+        if (event->type() != QEvent::Wheel)
+            return false;
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        if (!wheel->modifiers().testFlag(Qt::ControlModifier))
+            return false;
+        // A wheel's notch is 120; a touchpad's small turns add up to one.
+        turned_ += wheel->angleDelta().y();
+        if (const int steps = turned_ / QWheelEvent::DefaultDeltasPerStep) {
+            turned_ %= QWheelEvent::DefaultDeltasPerStep;
+            SetLevel(view_, PageZoom::Step(view_->page()->zoomFactor(), steps));
+        }
+        return true;
+    }
+
+    QWebEngineView* view_;
+    int turned_ = 0;
+};
+
 } // namespace
 
 double PageZoom::Step(double factor, int steps) {
@@ -88,6 +126,7 @@ void PageZoom::Use(QWebEngineView* view) {
                              Apply(page);
                      });
 
+    new WheelSteps(view);
     const auto current = [view] { return view->page()->zoomFactor(); };
     AddKeys(view,
             {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal),

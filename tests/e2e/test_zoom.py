@@ -1,8 +1,8 @@
 """Zoom for weak eyes: Ctrl++ (Ctrl+=, the keypad's +), Ctrl+- and Ctrl+0 zoom the page in, out
 and back in the steps browsers use, a short note says the level as it changes, and the level
-holds for the portal's next pages and its popups until the program closes. Ctrl+wheel zooms in
-the engine; Ctrl+0 resets that too. The level is read as the page reports it to the portal
-(its devicePixelRatio), and the note as a screen reader reads it."""
+holds for the portal's next pages and its popups until the program closes; Ctrl+wheel steps the
+same way. The level is read as the page reports it to the portal (its devicePixelRatio), and the
+note as a screen reader reads it."""
 
 import unittest
 
@@ -134,15 +134,20 @@ class Zoom(unittest.TestCase):
         self.open_page("/Page/zoom-after-popup")
         self.assertEqual(self.level(), 110)
 
-    def test_ctrl_0_resets_the_wheels_zoom(self):
+    def test_ctrl_wheel_steps_as_the_keys_do_and_the_level_holds(self):
         self.session.xdotool("windowactivate", "--sync", self.wid)
         self.session.xdotool("mousemove", "--window", self.wid, 400, 400)
-        self.session.xdotool("keydown", "ctrl", "click", "4", "click", "4", "keyup", "ctrl")
-        wait_for(lambda: self.level() > 100, 10, message="the wheel's zoom")
+        for buttons, level in ((("4",), 110), (("4", "4"), 150), (("5",), 125)):
+            with self.subTest(buttons=buttons):
+                clicks = [arg for button in buttons for arg in ("click", button)]
+                self.session.xdotool("keydown", "ctrl", *clicks, "keyup", "ctrl")
+                self.wait_for_note(level)
+                self.assertEqual(self.level(), level)
+        self.open_page("/Page/zoom-after-the-wheel")
+        self.assertEqual(self.level(), 125)
         self.press("ctrl+0")
         self.wait_for_note(100)
         self.assertEqual(self.level(), 100)
-
 
 if __name__ == "__main__":
     unittest.main()
