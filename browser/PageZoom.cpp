@@ -18,7 +18,7 @@
 
 namespace {
 
-// Factors that round to the same percent are one level (the wheel's steps are not exact).
+// Factors that round to the same percent are one level (the engine's factors are not exact).
 constexpr double SameLevel = 0.005;
 
 double level = 1.0;
@@ -36,8 +36,8 @@ void Apply(QWebEnginePage* page) {
 void SetLevel(QWebEngineView* from, double factor) {
     level = factor;
     Views().removeAll(nullptr);
-    // Also where the page's own factor says it is there already: the wheel's zoom may not show
-    // in it.
+    // Also where the page's own factor says it is there already: the engine may not have taken
+    // it yet.
     for (const QPointer<QWebEngineView>& view : Views())
         view->page()->setZoomFactor(level);
     ShowNotice(from->window(), PageZoom::NoteText(level));

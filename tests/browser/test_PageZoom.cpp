@@ -26,7 +26,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"InFromTwoThirds", 0.67, 1, 0.75}, Case{"InFromOneAndAHalf", 1.5, 1, 1.75},
         Case{"InFromTwo", 2.0, 1, 2.5}, Case{"OutFromThree", 3.0, -1, 2.5},
         Case{"NotPastTheLargest", 3.0, 1, 3.0}, Case{"NotPastTheSmallest", 0.25, -1, 0.25},
-        // A level the wheel left between two steps goes to the step on either side.
+        // A level between two steps goes to the step on either side.
         Case{"InFromBetweenSteps", 1.2, 1, 1.25}, Case{"OutFromBetweenSteps", 1.2, -1, 1.1},
         // A factor a hair off a step is that step.
         Case{"InFromJustBelowAStep", 1.0999999, 1, 1.25},
