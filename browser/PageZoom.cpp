@@ -36,10 +36,8 @@ void Apply(QWebEnginePage* page) {
 void SetLevel(QWebEngineView* from, double factor) {
     level = factor;
     Views().removeAll(nullptr);
-    // Also where the page's own factor says it is there already: the engine may not have taken
-    // it yet.
     for (const QPointer<QWebEngineView>& view : Views())
-        view->page()->setZoomFactor(level);
+        Apply(view->page());
     ShowNotice(from->window(), PageZoom::NoteText(level));
 }
 
