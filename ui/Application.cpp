@@ -1,6 +1,7 @@
 #include "ui/Application.h"
 
 #include "base/RuntimeError.h"
+#include "ui/CashierTexts.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -25,7 +26,8 @@ void ShowException(const std::exception& error) {
 }
 
 void ShowApplicationError(const QString& message) {
-    QMessageBox box(QMessageBox::Critical, "Application Error", message, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, ui::CashierTexts::ApplicationErrorCaption, message,
+                    QMessageBox::Ok);
     box.setObjectName("ApplicationError");
     box.exec();
 }

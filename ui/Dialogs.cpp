@@ -1,6 +1,7 @@
 #include "ui/Dialogs.h"
 
 #include "ui/Application.h"
+#include "ui/CashierTexts.h"
 
 #include <QAbstractButton>
 #include <QInputDialog>
@@ -17,8 +18,8 @@ QString AskForText(QWidget* owner, const QString& caption, const QString& prompt
     dialog.setLabelText(prompt);
     dialog.setTextValue(initial);
     dialog.setTextEchoMode(echo);
-    dialog.setOkButtonText("Tamam");
-    dialog.setCancelButtonText("İptal");
+    dialog.setOkButtonText(ui::CashierTexts::Ok);
+    dialog.setCancelButtonText(ui::CashierTexts::Cancel);
     return dialog.exec() == QDialog::Accepted ? dialog.textValue() : initial;
 }
 
@@ -40,7 +41,7 @@ void ShowBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, con
     shown.replace("\r\n", "\n").replace('\r', '\n');
     QMessageBox box(icon, caption, shown, QMessageBox::Ok, owner);
     box.setObjectName("MessageBox");
-    box.button(QMessageBox::Ok)->setText("Tamam");
+    box.button(QMessageBox::Ok)->setText(ui::CashierTexts::Ok);
     box.exec();
 }
 
