@@ -157,10 +157,17 @@ class Readings:
         return self
 
     def states(self):
-        """The run of distinct states, in order: "line", "line+text" or "none"."""
-        names = ["line+text" if text else "line" if line else "text" if text else "none"
+        """The run of distinct states, in order: "line", "line+text", "text" or "none"."""
+        names = ["line+text" if line and text else "line" if line else "text" if text else "none"
                  for _, line, text, _ in self.taken]
-        return [name for i, name in enumerate(names) if i == 0 or names[i - 1] != name]
+        states = [name for i, name in enumerate(names) if i == 0 or names[i - 1] != name]
+        # The line and the text go together; a reading walks one, then the other, and may see
+        # one of them as it goes.
+        for at in range(len(states) - 2, 0, -1):
+            if (states[at - 1], states[at + 1]) == ("line+text", "none") and \
+                    states[at] in ("line", "text"):
+                del states[at]
+        return states
 
     def states_since_the_line(self):
         states = self.states()
