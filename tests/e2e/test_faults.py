@@ -16,6 +16,10 @@ from program import (KNOWN_PASSWORD, PORTAL_HOST, USER, GuiSession, Program, com
                      wait_for)
 from screen import colour_box, dark_pixels
 
+from accessible_tree import ACCESSIBILITY_ENV, BUTTON, alerts  # noqa: E402 (found through program)
+
+TRY_NOW = "Şimdi dene"
+
 
 def blue_button_centre(xwd):
     """The centre of the error page's Reload button, a solid blue block, in an xwd dump of the
@@ -107,23 +111,29 @@ class Faults(unittest.TestCase):
             self.assertGreaterEqual(double.requests(since, path="/")[0]["t_mono"] - killed, 3.9)
             self.assertIsNone(program.process.poll())
 
-    def test_the_portal_going_away_shows_the_error_page_and_the_next_navigation_works(self):
-        with program_on_the_start_page() as (session, program, _):
-            double = session.double
-            # The page will move on by itself a moment after the portal has gone away.
-            since = double.last_seq()
-            double.script("setTimeout(function () { location.href = '/Page/away'; }, 1500);")
-            wait_for(lambda: double.events(since, kind="script"), 10, message="script ran")
-            double.stop()
-            # The engine's error page, with its Reload button.
-            button = wait_for(lambda: blue_button_centre(session.screen_dump()), 20,
-                              message="error page")
-            self.assertIsNone(program.process.poll())
-            double.start()
-            since = double.last_seq()
-            session.xdotool("mousemove", *button, "click", "1")
-            first_page(double, since, "/Page/away")
-            self.assertIsNone(program.process.poll())
+    def test_the_portal_going_away_shows_the_outage_notice_and_the_next_navigation_works(self):
+        with GuiSession(portal_host=PORTAL_HOST, keyring=True) as session:
+            with Program(session, USER, KNOWN_PASSWORD, env=ACCESSIBILITY_ENV) as program:
+                program.window()
+                double = session.double
+                first_page(double, 0, "/")
+                # The page will move on by itself a moment after the portal has gone away.
+                since = double.last_seq()
+                double.script("setTimeout(function () { location.href = '/Page/away'; }, 1500);")
+                wait_for(lambda: double.events(since, kind="script"), 10, message="script ran")
+                double.stop()
+                # The outage notice over the engine's error page, with its button.
+                button = wait_for(lambda: next(
+                    (widget for alert in alerts(program.process.pid) or []
+                     for widget in alert.children
+                     if widget.role == BUTTON and widget.name == TRY_NOW and widget.showing),
+                    None), 20, message="the outage notice's button")
+                self.assertIsNone(program.process.poll())
+                double.start()
+                since = double.last_seq()
+                button.press()
+                first_page(double, since, "/Page/away")
+                self.assertIsNone(program.process.poll())
 
     def test_a_start_page_whose_certificate_is_refused_gets_nothing(self):
         with GuiSession(portal_host=PORTAL_HOST, keyring=True, portal_route="badcert") as session:

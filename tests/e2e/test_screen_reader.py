@@ -19,6 +19,8 @@ WAITING = "Portala ulaşılamıyor. Program "
 TRY_NOW = "Şimdi dene"
 CERTIFICATE = "Portalın kimliği doğrulanamadı, bu yüzden sayfa açılmadı."
 BACK_TO_START = "Başlangıç sayfasına dön"
+TRIED_AGAIN = "Program portala "
+STILL_NOT_VERIFIED = "yeniden bağlanmayı denedi, ama portalın kimliği yine doğrulanamadı, bu yüzden sayfa açılmadı."
 FORM_FAILED = "Ödeme gönderilirken bağlantı kesildi."
 FORM_DIED = "Gönderilen ödemenin sayfası beklenmedik biçimde kapandı."
 PAYMENT_PAGE = "Ödeme sayfasını aç"
@@ -201,11 +203,16 @@ class ScreenReader(unittest.TestCase):
             before = len(handshakes())
             button = next(w for w in alert.children if w.role == BUTTON and w.name == BACK_TO_START)
             self.assertTrue(button.press())
-            # The start page is tried once more, refused again, and the notice comes up again.
+            # The start page is tried once more, refused again, and the notice says so: the
+            # new words are announced once.
             wait_for(lambda: len(handshakes()) > before, 10, message="the start page tried again")
             wait_for(lambda: len(heard.heard(ALERT)) >= 2, 15, message="the alert announced again")
             alerts(pid)
-            self.assertEqual(heard.heard(ALERT), [alert.name, alert.name])
+            said = heard.heard(ALERT)
+            self.assertEqual(len(said), 2, said)
+            self.assertEqual(said[0], alert.name)
+            self.assertTrue(said[1].startswith(TRIED_AGAIN), said[1])
+            self.assertIn(STILL_NOT_VERIFIED, said[1])
             self.assertEqual(double.requests(), [])
 
     def test_a_popup_is_a_window_with_its_title(self):

@@ -14,9 +14,8 @@ import unittest
 
 from program import (PASSWORD, PAYMENT_PATH, PORTAL_HOST, TITLE, USER, GuiSession, Program,
                      first_page, program_on_the_start_page, wait_for)
-from screen import colour_box
 
-from accessible_tree import ACCESSIBILITY_ENV, window_widgets  # noqa: E402 (found through program)
+from accessible_tree import ACCESSIBILITY_ENV, BUTTON, alerts, window_widgets  # noqa: E402 (found through program)
 
 PORTAL = f"https://{PORTAL_HOST}"
 ELSEWHERE = "https://elsewhere.test"
@@ -278,40 +277,36 @@ class Takeover(unittest.TestCase):
 
 
 class ErrorPage(unittest.TestCase):
-    """The engine's error page stands for the page it replaced: its Reload button takes the
-    window back to a page of another host that failed, as the cashier asks."""
+    """A page of another host that failed to load is tried again as the cashier asks: the
+    outage notice's button takes the window back to that page, once (the engine's own error page
+    and its Reload are covered by the notice)."""
 
-    def test_the_error_pages_reload_loads_the_page_of_another_host_that_failed(self):
-        with program_on_the_start_page() as (session, program, _):
-            double = session.double
-            # The page moves on by itself a moment after the double has gone away.
-            since = double.last_seq()
-            double.script(f"setTimeout(function () {{ location.href = '{ELSEWHERE}/Page/down'; }},"
-                          " 1500);")
-            wait_for(lambda: double.events(since, kind="script"), 10, message="script ran")
-            double.stop()
-            button = wait_for(lambda: reload_button_centre(session.screen_dump()), 20,
-                              message="the error page's Reload button")
-            # The recovery's own tries come 1, 3 and 7 s after the failure, the next at 15 s:
-            # the double comes back in that gap, long before the recovery would try again.
-            time.sleep(8)
-            double.start()
-            since = double.last_seq()
-            session.xdotool("mousemove", *button, "click", "1")
-            # The browser's own loads (the recovery's) say that nobody else asked for them.
-            asked = wait_for(lambda: [r for r in double.requests(since, host="elsewhere.test",
-                                                                 path="/Page/down")
-                                      if r["fetch_site"] != "none"], 15,
-                             message="the error page's own request")
-            self.assertEqual(len(asked), 1)
-            first_page(double, since, "/Page/down", host="elsewhere.test")
-
-
-def reload_button_centre(xwd):
-    """The centre of the error page's Reload button, a solid blue block, in an xwd dump of the
-    screen (links in the same blue are thin text, never long solid runs)."""
-    box = colour_box(xwd, (26, 115, 232), min_run=40, tolerance=11)
-    return ((box[0] + box[2]) // 2, (box[1] + box[3]) // 2) if box else None
+    def test_the_outage_notices_button_loads_the_page_of_another_host_that_failed(self):
+        with GuiSession(portal_host=PORTAL_HOST, keyring=True) as session:
+            with Program(session, USER, PASSWORD, env=ACCESSIBILITY_ENV) as program:
+                program.window()
+                double = session.double
+                first_page(double, 0, "/")
+                # The page moves on by itself a moment after the double has gone away.
+                since = double.last_seq()
+                double.script(f"setTimeout(function () {{ location.href = '{ELSEWHERE}/Page/down';"
+                              " }, 1500);")
+                wait_for(lambda: double.events(since, kind="script"), 10, message="script ran")
+                double.stop()
+                button = wait_for(lambda: next(
+                    (widget for alert in alerts(program.process.pid) or []
+                     for widget in alert.children
+                     if widget.role == BUTTON and widget.name == "Şimdi dene" and widget.showing),
+                    None), 20, message="the outage notice's button")
+                # The recovery's own tries come 1, 3 and 7 s after the failure, the next at 15 s:
+                # the double comes back in that gap, long before the recovery would try again.
+                time.sleep(8)
+                double.start()
+                since = double.last_seq()
+                button.press()
+                first_page(double, since, "/Page/down", host="elsewhere.test")
+                self.assertEqual(len(double.requests(since, host="elsewhere.test",
+                                                     path="/Page/down")), 1)
 
 
 if __name__ == "__main__":
