@@ -262,8 +262,9 @@ class InstalledPackage(unittest.TestCase):
     def test_5b_a_read_only_home_is_told_in_turkish(self):
         self.mounted_home("ro,size=64m")
         message = self.launch_error("kasa3", 2003, display=False)
-        self.assertIn("/home/kasa3/.local: dosya sistemi salt okunur (sistemin iletisi: "
-                      "Read-only file system)", message)
+        self.assertIn("/home/kasa3/.local: dosya sistemi salt okunur", message)
+        # Whatever the session's language: no English text of the system's after it.
+        self.assertNotIn("Read-only file system", message)
 
     def test_6_a_full_home_gets_a_message_box_and_keeps_no_half_copy(self):
         home = self.mounted_home("size=128k")
