@@ -1,5 +1,6 @@
 #include "app/FMain.h"
 
+#include "app/CashierTexts.h"
 #include "app/LoadedCredentials.h"
 #include "browser/BrowserPage.h"
 #include "portal/BeforeLogin.h"
@@ -21,6 +22,8 @@
 #include <chrono>
 #include <functional>
 
+using namespace app;
+
 namespace {
 
 // By then the first page's first frames after its load have been drawn, with time to spare on a
@@ -31,11 +34,11 @@ constexpr std::chrono::milliseconds FirstFramesTime{1000};
 // start page, which is also the way on from a refused certificate; a form's page to the start
 // page before login, to the payment page after it.
 FallbackPages PortalFallbacks() {
-    const FallbackPage start{PortalRootUrl(), "Başlangıç sayfasına dön"};
+    const FallbackPage start{PortalRootUrl(), CashierTexts::BackToStartPage};
     return {start, [start](const QString& lastLoaded) {
                 return IsBeforeLogin(lastLoaded)
                            ? start
-                           : FallbackPage{PaymentPageUrl(), "Ödeme sayfasını aç"};
+                           : FallbackPage{PaymentPageUrl(), CashierTexts::OpenPaymentPage};
             }};
 }
 
@@ -91,7 +94,7 @@ void TMain::closeEvent(QCloseEvent* event) {
 }
 
 void TMain::LoadLayout() {
-    setWindowTitle("Kestrava Tahsilat");
+    setWindowTitle(CashierTexts::Title);
     setFont(QFont("Tahoma", 8));
     setBackgroundRole(QPalette::Button);
 
@@ -110,16 +113,16 @@ void TMain::LoadLayout() {
 
     MainMenu1 = new QMenuBar(this);
     MainMenu1->setObjectName("MainMenu1");
-    A1 = MainMenu1->addMenu("Ayarlar");
+    A1 = MainMenu1->addMenu(CashierTexts::SettingsMenu);
     A1->setObjectName("A1");
-    K1 = A1->addAction("Kullanıcı Bilgileri");
+    K1 = A1->addAction(CashierTexts::UserDetailsCommand);
     K1->setObjectName("K1");
     connect(K1, &QAction::triggered, this, [this] { HandleExceptions([this] { K1Click(K1); }); });
-    H1 = MainMenu1->addAction("Hakkında");
+    H1 = MainMenu1->addAction(CashierTexts::AboutCommand);
     H1->setObjectName("H1");
     connect(H1, &QAction::triggered, this, [this] { HandleExceptions([this] { H1Click(H1); }); });
     // Said while a login is being saved, in the bar's free corner, where it moves nothing.
-    saveNotice_ = new QLabel("Kullanıcı bilgileri kaydediliyor…", MainMenu1);
+    saveNotice_ = new QLabel(CashierTexts::SavingNotice, MainMenu1);
     saveNotice_->setObjectName("SaveNotice");
     saveNotice_->setStyleSheet("color: #ffffff; padding: 4px 10px;");
     saveNotice_->hide();
@@ -183,7 +186,7 @@ void TMain::OpenMenuItem(QAction* item) {
 }
 
 void TMain::FormCreate(QObject*) {
-    SetApplicationTitle("Kestrava Tahsilat");
+    SetApplicationTitle(CashierTexts::Title);
     // The saved login is read and unsealed while the engine loads the start page; a fill the
     // page rules want before it has arrived is made when it arrives.
     StartLoadingCredentials([window = QPointer<TMain>(this)] {

@@ -1,5 +1,6 @@
 #include "app/AboutText.h"
 #include "app/BackgroundSave.h"
+#include "app/CashierTexts.h"
 #include "app/FMain.h"
 #include "base/SecureMemory.h"
 #include "credentials/CredentialsFile.h"
@@ -10,20 +11,23 @@
 #include <QLabel>
 #include <QPointer>
 
+using namespace app;
+
 // Saves a new login; the loaded one stays in use until the next start.
 void TMain::K1Click(QObject*) {
     const QString userName =
-        InputBox(this, "Kullanıcı Adı", "Kullanıcı Mail Adresinizi Yazınız", "");
+        InputBox(this, CashierTexts::UserNameCaption, CashierTexts::UserNamePrompt, "");
     if (userName.isEmpty())
         return;
-    QString password = PasswordBox(this, "Şifre", "Şifrenizi Yazınız", "");
+    QString password =
+        PasswordBox(this, CashierTexts::PasswordCaption, CashierTexts::PasswordPrompt, "");
     const WipeOnExit wipePassword(password);
     if (password.isEmpty())
         return;
     if (userName.contains('@'))
         SaveCredentials(userName, std::move(password));
     else
-        MessageBox(this, "Kullanıcı adı yanlış. Mail adresi giriniz.", "Hata",
+        MessageBox(this, CashierTexts::UserNameWrong, CashierTexts::UserNameWrongCaption,
                    MessageIcon::Warning);
 }
 

@@ -2,6 +2,7 @@
 // that is not the portal (the main window with the way back to the portal, each popup in its
 // title as well), and no other site sends the main window off the portal.
 
+#include "app/CashierTexts.h"
 #include "app/FMain.h"
 #include "browser/BrowserPage.h"
 #include "browser/NavigationGuard.h"
@@ -46,8 +47,8 @@ void TMain::WatchSites() {
     options.isOwnSite = IsPortalAddress;
     options.wayBack = [this](const QUrl& lastPortalAddress) {
         const QString url = WayBackToPortal(lastPortalAddress);
-        const QString text =
-            url == PaymentPageUrl() ? "Ödeme sayfasına dön" : "Giriş sayfasına dön";
+        const QString text = url == PaymentPageUrl() ? app::CashierTexts::BackToPaymentPage
+                                                     : app::CashierTexts::BackToLoginPage;
         return OriginBar::WayBack{text, [this, url] { Chromium1->Load(url); }};
     };
     OriginBar::Follow(Chromium1->View(), options);

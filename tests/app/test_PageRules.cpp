@@ -76,6 +76,31 @@ private slots:
         QCOMPARE(PaymentLoadsAskedBy(url), navigations);
     }
 
+    // Where the window sends a page that must not be loaded again, and the caption of the
+    // button that leads there, as the cashier reads it on the notice.
+    void fallbacksNameTheirPlaceInTurkish_data() {
+        QTest::addColumn<QString>("lastLoaded");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("no page loaded yet")
+            << QString() << Portal + "/" << QString("Başlangıç sayfasına dön");
+        QTest::newRow("the start page")
+            << Portal + "/" << Portal + "/" << QString("Başlangıç sayfasına dön");
+        QTest::newRow("after login")
+            << Portal + "/Admin/Home" << Payment << QString("Ödeme sayfasını aç");
+    }
+    void fallbacksNameTheirPlaceInTurkish() {
+        QFETCH(QString, lastLoaded);
+        QFETCH(QString, url);
+        QFETCH(QString, caption);
+        const FallbackPages& fallbacks = main_->Chromium1->RecoveryFallbacks;
+        QCOMPARE(fallbacks.home.url, Portal + "/");
+        QCOMPARE(fallbacks.home.buttonText, QString("Başlangıç sayfasına dön"));
+        const FallbackPage afterForm = fallbacks.afterForm(lastLoaded);
+        QCOMPARE(afterForm.url, url);
+        QCOMPARE(afterForm.buttonText, caption);
+    }
+
     void cleanupTestCase() { main_.reset(); }
 };
 
