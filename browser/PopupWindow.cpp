@@ -50,10 +50,7 @@ PopupWindow::PopupWindow(QWebEngineProfile* profile)
     // Ctrl+W closes the popup as the window manager's close does; the main window has no such key.
     auto* closeKey = new QAction(this);
     closeKey->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
-    connect(closeKey, &QAction::triggered, this, [this] {
-        if (!AskPageFirst())
-            close();
-    });
+    connect(closeKey, &QAction::triggered, this, &QWidget::close);
     addAction(closeKey);
 
     connect(page_, &QWebEnginePage::windowCloseRequested, this, [this] {
@@ -96,8 +93,9 @@ bool PopupWindow::AskPageFirst() {
 }
 
 void PopupWindow::closeEvent(QCloseEvent* event) {
-    // Only the cashier's close asks, not the program's end.
-    if (event->spontaneous() && AskPageFirst()) {
+    // Every close but the page's own asks it first, whether the cashier's close arrives
+    // spontaneous (X11) or as a close of the window (Wayland's compositor).
+    if (AskPageFirst()) {
         event->ignore();
         return;
     }

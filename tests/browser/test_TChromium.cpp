@@ -11,12 +11,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
+#include <QWindow>
 #include <QtTest>
 
 #include <csignal>
@@ -499,10 +501,14 @@ private slots:
     // A page that asks before it is left, touched by the user first: the engine asks only then.
     void OpenPageThatAsksBeforeLeaving(const QString& path) {
         LoadAndWaitFor(Portal + path, "end main " + Portal + path + " 200");
-        QWebEnginePage* page = chromium_->View()->page();
-        RunInPage("window.onbeforeunload = function (event) {"
-                  " event.preventDefault(); event.returnValue = ''; };");
-        QWidget* input = chromium_->View()->focusProxy();
+        AskBeforeLeaving(chromium_->View());
+    }
+
+    static void AskBeforeLeaving(QWebEngineView* view) {
+        QWebEnginePage* page = view->page();
+        page->runJavaScript("window.onbeforeunload = function (event) {"
+                            " event.preventDefault(); event.returnValue = ''; };");
+        QWidget* input = view->focusProxy();
         QTest::mouseClick(input, Qt::LeftButton, {},
                           QPoint(input->width() / 2, input->height() - 10));
         QTRY_COMPARE_WITH_TIMEOUT(Evaluate(page, "String(navigator.userActivation.hasBeenActive)"),
@@ -583,6 +589,41 @@ private slots:
         RunInPage("alert('yeni belge'); document.title = 'yeniden';");
         QTRY_COMPARE_WITH_TIMEOUT(chromium_->View()->title(), QString("yeniden"), 15000);
         QCOMPARE(again.seen.size(), 1);
+    }
+
+    // A close of a popup that the window system asks for reaches its page's leave question,
+    // however the platform sends it: X11's window manager sends a spontaneous close event,
+    // Wayland's compositor a close of the window, which Qt delivers as the program's own close().
+    void aCloseOfAPopupsWindowAsksItsPage_data() {
+        QTest::addColumn<QDialogButtonBox::ButtonRole>("answer");
+        QTest::addColumn<bool>("stays");
+        QTest::newRow("Kal") << QDialogButtonBox::RejectRole << true;
+        QTest::newRow("Ayrıl") << QDialogButtonBox::AcceptRole << false;
+    }
+    void aCloseOfAPopupsWindowAsksItsPage() {
+        QFETCH(QDialogButtonBox::ButtonRole, answer);
+        QFETCH(bool, stays);
+        LoadAndWaitFor(Portal + "/", "end main " + Portal + "/ 200");
+        QWebEngineView* view = OpenPopupAndWaitForItsLoad(Portal + "/Popup");
+        if (!view)
+            return;
+        QVERIFY(QTest::qWaitForWindowExposed(view->window()));
+        AskBeforeLeaving(view);
+
+        QPointer<QWidget> popup = view->window();
+        DialogAnswers asked({[answer](QWidget* dialog) { Answer(dialog, answer); }});
+        popup->windowHandle()->close();
+        QTRY_COMPARE_WITH_TIMEOUT(asked.seen.size(), 1, 10000);
+        QCOMPARE(asked.seen[0].title, QString("Sayfadan ayrılıyorsunuz"));
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 10000);
+        if (stays) {
+            QVERIFY(popup && popup->isVisible());
+            QCOMPARE(Evaluate(view->page(), "'still here'"), QString("still here"));
+            QCOMPARE(Evaluate(view->page(), "String(window.onbeforeunload = null)"),
+                     QString("null"));
+            popup->close();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(popup.isNull(), 10000);
     }
 
     void refusesToMakeABrowserWithoutItsRuntime() {
