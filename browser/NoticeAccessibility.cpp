@@ -1,5 +1,6 @@
 #include "browser/NoticeAccessibility.h"
 
+#include "browser/DownloadNotice.h"
 #include "browser/PopupWindow.h"
 #include "browser/RecoveryNotice.h"
 
@@ -10,6 +11,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QStringList>
 #include <QTimer>
 #include <QWebEngineView>
@@ -19,7 +21,7 @@ namespace {
 enum class Kind { None, Notice, Window };
 
 Kind KindOf(const QWidget* widget) {
-    if (qobject_cast<const RecoveryNotice*>(widget))
+    if (qobject_cast<const RecoveryNotice*>(widget) || qobject_cast<const DownloadNotice*>(widget))
         return Kind::Notice;
     if (const auto* label = qobject_cast<const QLabel*>(widget)) {
         // The short note over a window (ShowNotice), the save's note in the menu bar, and the
@@ -52,10 +54,18 @@ class WindowAccessible;
 // (Qt makes them while widgets are still being built) is dropped, and ours made instead.
 QAccessibleInterface* OwnInterface(QWidget* widget, Kind kind);
 
+// A notice over a page or in the menu bar lies where Qt's tree of its window does not reach (the
+// view lists only the page, the bar only its menus); one in the window's layout is Qt's already.
+bool ListedByItsWindow(const QWidget* notice) {
+    const QWidget* parent = notice->parentWidget();
+    return qobject_cast<const QWebEngineView*>(parent) || qobject_cast<const QMenuBar*>(parent);
+}
+
 QList<QWidget*> NoticesIn(const QWidget* window) {
     QList<QWidget*> notices;
     for (QWidget* widget : window->findChildren<QWidget*>())
-        if (!widget->isWindow() && widget->window() == window && KindOf(widget) == Kind::Notice)
+        if (!widget->isWindow() && widget->window() == window && KindOf(widget) == Kind::Notice &&
+            ListedByItsWindow(widget))
             notices.append(widget);
     return notices;
 }
@@ -75,7 +85,7 @@ public:
     // Its window lists it: the view or the menu bar it lies on lists only its own contents.
     QAccessibleInterface* parent() const override {
         QWidget* window = widget()->window();
-        if (window == widget() || KindOf(window) != Kind::Window)
+        if (window == widget() || KindOf(window) != Kind::Window || !ListedByItsWindow(widget()))
             return QAccessibleWidget::parent();
         return OwnInterface(window, Kind::Window);
     }
