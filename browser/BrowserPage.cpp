@@ -1,6 +1,8 @@
 #include "browser/BrowserPage.h"
 
 #include "browser/BrowserAddress.h"
+#include "browser/LoadHasEnded.h"
+#include "browser/NowMs.h"
 #include "browser/PagePrinting.h"
 #include "browser/PageRecovery.h"
 #include "browser/PopupRoom.h"
@@ -8,7 +10,6 @@
 #include "ui/WindowBoxes.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QFileDialog>
 #include <QRandomGenerator>
 #include <QWebEngineHistory>
@@ -89,10 +90,6 @@ constexpr qint64 LateReportMs = 30'000;
 // Sub-frame navigations followed at once, at most: a page cannot grow the list without end.
 constexpr qsizetype MaxFollowedFrames = 200;
 
-qint64 Now() {
-    return QDateTime::currentMSecsSinceEpoch();
-}
-
 } // namespace
 
 BrowserPage::BrowserPage(QWebEngineProfile* profile, QObject* parent)
@@ -127,8 +124,7 @@ void BrowserPage::OnLoadFinished() {
 }
 
 void BrowserPage::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
-    if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus ||
-        info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
+    if (LoadHasEnded(info))
         RaiseUnreported(true);
 }
 
@@ -324,12 +320,12 @@ void BrowserPage::SubFrameNavigationAccepted(const QString& url, NavigationType 
         for (auto it = subFrameNavigations_.rbegin(); it != subFrameNavigations_.rend(); ++it)
             if (!it->loadRaised && !it->addressReported) {
                 it->url = url;
-                it->sinceMs = Now();
+                it->sinceMs = NowMs();
                 return;
             }
     if (subFrameNavigations_.size() >= MaxFollowedFrames)
         subFrameNavigations_.removeFirst();
-    subFrameNavigations_.append({url, Now()});
+    subFrameNavigations_.append({url, NowMs()});
     if (!unreportedTimer_.isActive())
         unreportedTimer_.start(UnreportedFrameMs);
 }
@@ -362,7 +358,7 @@ void BrowserPage::SubFrameReported(const QString& kind, const QString& url) {
 // all: at the main frame's load end, every navigation whose load was not reported; otherwise
 // those whose document has not spoken within UnreportedFrameMs.
 void BrowserPage::RaiseUnreported(bool all) {
-    const qint64 now = Now();
+    const qint64 now = NowMs();
     subFrameNavigations_.removeIf([now](const SubFrameNavigation& n) {
         return n.loadRaised && now - n.sinceMs >= LateReportMs;
     });

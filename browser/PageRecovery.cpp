@@ -3,10 +3,10 @@
 #include "BuildSettings.h"
 #include "base/ClockTime.h"
 #include "browser/BrowserAddress.h"
+#include "browser/NowMs.h"
 #include "browser/RecoveryNotice.h"
 #include "ui/WindowBoxes.h"
 
-#include <QDateTime>
 #include <QEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -58,10 +58,6 @@ QString Contact() {
     return QString::fromUtf8(KESTRAVA_ABOUT_FIRM " - " KESTRAVA_ABOUT_CONTACT
                                                  ", " KESTRAVA_ABOUT_PHONE
                                                  " - " KESTRAVA_ABOUT_EMAIL);
-}
-
-qint64 Now() {
-    return QDateTime::currentMSecsSinceEpoch();
 }
 
 RetrySchedule::Navigation Kind(QWebEnginePage::NavigationType type) {
@@ -227,7 +223,7 @@ void PageRecovery::OnRenderProcessTerminated(
     // Nothing is left on the screen to keep: the next try shows the engine's error page.
     errorPageUrl_.clear();
     KeepErrorPage(false);
-    Plan(schedule_.OnRendererDied(Now(), BrowserAddress(page_->url())));
+    Plan(schedule_.OnRendererDied(NowMs(), BrowserAddress(page_->url())));
     if (timer_.isActive()) {
         Tell(Notice::None);
         died_ = true;
@@ -247,7 +243,7 @@ void PageRecovery::Plan(const std::optional<RetrySchedule::Retry>& retry) {
 }
 
 void PageRecovery::RunRetry() {
-    schedule_.OnRetryStarted(Now());
+    schedule_.OnRetryStarted(NowMs());
     trying_ = true;
     Navigate(retryUrl_);
 }

@@ -4,6 +4,7 @@
 #include "browser/BrowserAddress.h"
 #include "browser/BrowserPage.h"
 #include "browser/BrowserRuntime.h"
+#include "browser/LoadHasEnded.h"
 #include "browser/LoadingSign.h"
 #include "browser/PageContextMenu.h"
 #include "browser/PageRecovery.h"
@@ -78,14 +79,6 @@ TCefBrowser TChromium::Browser() const {
     return TCefBrowser(view_ ? view_->page() : nullptr);
 }
 
-namespace {
-// A load that ended, whether it succeeded or failed; a stopped load has no end of its own.
-bool Ended(const QWebEngineLoadingInfo& info) {
-    return info.status() == QWebEngineLoadingInfo::LoadSucceededStatus ||
-           info.status() == QWebEngineLoadingInfo::LoadFailedStatus;
-}
-} // namespace
-
 template <class Handler, class... Args>
 void TChromium::Fire(const Handler& handler, const Args&... args) {
     if (handler)
@@ -138,7 +131,7 @@ void TChromium::HandleLoadingChanged(BrowserPage* page, const QWebEngineLoadingI
         Fire(OnLoadStart, TCefBrowser(page), TCefFrame::MainOf(page));
         if (IsOwnPage(page))
             emit MainFrameMoved();
-    } else if (Ended(info)) {
+    } else if (LoadHasEnded(info)) {
         // Failed loads carry the HTTP status when there was a response, 0 otherwise.
         Fire(OnLoadEnd, TCefBrowser(page), TCefFrame::MainOf(page),
              info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain ? info.errorCode()
