@@ -9,7 +9,7 @@
 
 namespace {
 
-// The look of the window's other notices (RecoveryNotice), in a calmer colour: the cashier
+// The look of the window's other notices (RecoveryBar), in a calmer colour: the cashier
 // asked for the file and need not be warned.
 const QString NoticeStyle = R"(
 DownloadNotice { background: #dcefe0; border-top: 2px solid #4f8f5c; }

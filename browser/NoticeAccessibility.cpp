@@ -2,7 +2,8 @@
 
 #include "browser/DownloadNotice.h"
 #include "browser/PopupWindow.h"
-#include "browser/RecoveryNotice.h"
+#include "browser/RecoveryBar.h"
+#include "browser/ReloadCover.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -21,16 +22,14 @@ namespace {
 enum class Kind { None, Notice, Window };
 
 Kind KindOf(const QWidget* widget) {
-    if (qobject_cast<const RecoveryNotice*>(widget) || qobject_cast<const DownloadNotice*>(widget))
+    if (qobject_cast<const RecoveryBar*>(widget) || qobject_cast<const ReloadCover*>(widget) ||
+        qobject_cast<const DownloadNotice*>(widget))
         return Kind::Notice;
     if (const auto* label = qobject_cast<const QLabel*>(widget)) {
-        // The short note over a window (ShowNotice), the save's note in the menu bar, and the
-        // cover over a page whose renderer died, the one label laid straight on a view.
+        // The short note over a window (ShowTransientNote) or over a page (the popup cap's), and
+        // the save's note in the menu bar.
         const QString name = label->objectName();
-        if (name == "Notice" || name == "SaveNotice" ||
-            qobject_cast<const QWebEngineView*>(label->parentWidget()))
-            return Kind::Notice;
-        return Kind::None;
+        return name == "Notice" || name == "SaveNotice" ? Kind::Notice : Kind::None;
     }
     if (qobject_cast<const PopupWindow*>(widget) || qobject_cast<const QMainWindow*>(widget))
         return Kind::Window;

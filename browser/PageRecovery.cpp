@@ -4,7 +4,8 @@
 #include "base/ClockTime.h"
 #include "browser/BrowserAddress.h"
 #include "browser/NowMs.h"
-#include "browser/RecoveryNotice.h"
+#include "browser/RecoveryBar.h"
+#include "browser/ReloadCover.h"
 #include "ui/WindowBoxes.h"
 
 #include <QEvent>
@@ -20,7 +21,6 @@
 
 namespace {
 
-const QString NoticeText = "Sayfa yeniden yükleniyor…";
 // Shows or hides the engine's error page's own content (its text and reload button); a page of
 // the site is left alone.
 const QString ErrorPageShown = "if (location.protocol === 'chrome-error:')"
@@ -112,7 +112,7 @@ bool PageRecovery::AcceptNavigation(QWebEnginePage::NavigationType type, const Q
 }
 
 bool PageRecovery::ReloadsFailedForm(QWebEnginePage::NavigationType type, const QUrl& url) const {
-    if (told_ != Notice::FormFailed && told_ != Notice::FormDied)
+    if (barShown_ != Bar::FormFailed && barShown_ != Bar::FormDied)
         return false;
     // F5 and the context menu reload; the engine's error page reloads by navigating to the
     // address that failed. The program's own loads (Typed) go where the program sends them.
@@ -126,10 +126,10 @@ void PageRecovery::AskBeforeLeavingFailedForm() {
     const std::optional<FallbackPage> instead = schedule_.PageInsteadOfReload();
     QWebEngineView* view = QWebEngineView::forPage(page_);
     // A popup has no page to go to: its notice stays, and the cashier closes it.
-    if (question_ || !instead || instead->url.isEmpty() || !view || !banner_)
+    if (question_ || !instead || instead->url.isEmpty() || !view || !bar_)
         return;
     const QString text = ReloadQuestionText.arg(
-        told_ == Notice::FormFailed ? FormFailedText.arg(Contact()) : FormDiedText.arg(Contact()));
+        barShown_ == Bar::FormFailed ? FormFailedText.arg(Contact()) : FormDiedText.arg(Contact()));
     auto* box = new QMessageBox(QMessageBox::Warning, ReloadQuestionTitle, text,
                                 QMessageBox::NoButton, view->window());
     box->setObjectName("ReloadQuestion");
@@ -143,7 +143,7 @@ void PageRecovery::AskBeforeLeavingFailedForm() {
     connect(box, &QDialog::finished, this, [this, box, leave] {
         // Only while the page still shows its failure: the page may have moved meanwhile.
         if (box->clickedButton() != leave ||
-            (told_ != Notice::FormFailed && told_ != Notice::FormDied))
+            (barShown_ != Bar::FormFailed && barShown_ != Bar::FormDied))
             return;
         if (const std::optional<QString> url = schedule_.InsteadOfReload(); url && !url->isEmpty())
             Navigate(*url);
@@ -169,11 +169,11 @@ void PageRecovery::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
             // engine makes the try; only a try that hangs gets its text changed. The certificate
             // notice stays through its button's try too: its answer is the notice's next text.
             const bool tried = std::exchange(trying_, false);
-            if (tried && told_ == Notice::Waiting) {
+            if (tried && barShown_ == Bar::Waiting) {
                 hung_.start(1'000);
-            } else if (!tried || told_ != Notice::Certificate) {
+            } else if (!tried || barShown_ != Bar::Certificate) {
                 certificateTry_ = false;
-                Tell(Notice::None);
+                ShowBar(Bar::None);
             }
         }
         break;
@@ -182,7 +182,7 @@ void PageRecovery::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
         if (!info.isErrorPage()) {
             KeepErrorPage(false);
             certificateTry_ = false;
-            Tell(Notice::None);
+            ShowBar(Bar::None);
             errorPageUrl_.clear();
         }
         schedule_.OnLoadSucceeded(BrowserAddress(info.url()));
@@ -194,7 +194,7 @@ void PageRecovery::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
             Plan(std::nullopt);
             certificateTriedAt_ =
                 std::exchange(certificateTry_, false) ? QTime::currentTime() : QTime();
-            Tell(Notice::Certificate);
+            ShowBar(Bar::Certificate);
             break;
         }
         Plan(schedule_.OnLoadFailed(BrowserAddress(info.url()), info.errorCode()));
@@ -204,11 +204,11 @@ void PageRecovery::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
             errorPageUrl_ = BrowserAddress(info.url());
         KeepErrorPageWhileWaiting();
         if (timer_.isActive())
-            Tell(Notice::Waiting);
+            ShowBar(Bar::Waiting);
         else if (IsNetworkFailure(info.errorCode()) && schedule_.InsteadOfReload())
-            Tell(Notice::FormFailed);
+            ShowBar(Bar::FormFailed);
         else
-            Tell(Notice::None);
+            ShowBar(Bar::None);
         break;
     case QWebEngineLoadingInfo::LoadStoppedStatus:
         break;
@@ -225,10 +225,10 @@ void PageRecovery::OnRenderProcessTerminated(
     KeepErrorPage(false);
     Plan(schedule_.OnRendererDied(NowMs(), BrowserAddress(page_->url())));
     if (timer_.isActive()) {
-        Tell(Notice::None);
+        ShowBar(Bar::None);
         died_ = true;
     } else if (schedule_.InsteadOfReload()) {
-        Tell(Notice::FormDied);
+        ShowBar(Bar::FormDied);
     }
     UpdateCover();
 }
@@ -254,75 +254,75 @@ void PageRecovery::Navigate(const QString& url) {
     loadForProgram_(QUrl(url));
 }
 
-void PageRecovery::Tell(Notice notice) {
-    told_ = notice;
+void PageRecovery::ShowBar(Bar bar) {
+    barShown_ = bar;
     hung_.stop();
     // A question about a failure no longer on show has nothing left to answer.
-    if (question_ && notice != Notice::FormFailed && notice != Notice::FormDied)
+    if (question_ && bar != Bar::FormFailed && bar != Bar::FormDied)
         question_->reject();
-    if (notice == Notice::None) {
-        if (banner_)
-            banner_->hide();
+    if (bar == Bar::None) {
+        if (bar_)
+            bar_->hide();
         return;
     }
     QWebEngineView* view = QWebEngineView::forPage(page_);
     if (!view)
         return;
-    if (!banner_) {
-        banner_ = new RecoveryNotice(view);
-        connect(banner_, &RecoveryNotice::ButtonClicked, this, &PageRecovery::OnNoticeButton);
+    if (!bar_) {
+        bar_ = new RecoveryBar(view);
+        connect(bar_, &RecoveryBar::ButtonClicked, this, &PageRecovery::OnBarButton);
     }
     // A popup has no page of its own to go to: the cashier closes it.
     const auto buttonFor = [](const std::optional<FallbackPage>& page) {
         return page && !page->url.isEmpty() ? page->buttonText : QString();
     };
-    switch (notice) {
-    case Notice::Waiting:
-        banner_->Show(WaitingText.arg(AtClockTime(
-                          QTime::currentTime().addMSecs(std::max(timer_.remainingTime(), 0)))),
-                      TryNowButton);
+    switch (bar) {
+    case Bar::Waiting:
+        bar_->Show(WaitingText.arg(AtClockTime(
+                       QTime::currentTime().addMSecs(std::max(timer_.remainingTime(), 0)))),
+                   TryNowButton);
         break;
-    case Notice::FormFailed:
-        banner_->Show(FormFailedText.arg(Contact()), buttonFor(schedule_.PageInsteadOfReload()));
+    case Bar::FormFailed:
+        bar_->Show(FormFailedText.arg(Contact()), buttonFor(schedule_.PageInsteadOfReload()));
         break;
-    case Notice::FormDied:
-        banner_->Show(FormDiedText.arg(Contact()), buttonFor(schedule_.PageInsteadOfReload()));
+    case Bar::FormDied:
+        bar_->Show(FormDiedText.arg(Contact()), buttonFor(schedule_.PageInsteadOfReload()));
         break;
-    case Notice::Certificate:
-        banner_->Show(certificateTriedAt_.isValid()
-                          ? CertificateAgainText.arg(AtClockTime(certificateTriedAt_), Contact())
-                          : CertificateText.arg(Contact()),
-                      buttonFor(schedule_.Fallbacks().home));
+    case Bar::Certificate:
+        bar_->Show(certificateTriedAt_.isValid()
+                       ? CertificateAgainText.arg(AtClockTime(certificateTriedAt_), Contact())
+                       : CertificateText.arg(Contact()),
+                   buttonFor(schedule_.Fallbacks().home));
         break;
-    case Notice::None:
+    case Bar::None:
         break;
     }
 }
 
 void PageRecovery::ShowTrying() {
-    if (told_ == Notice::Waiting && banner_ && !timer_.isActive())
-        banner_->SetText(TryingText);
+    if (barShown_ == Bar::Waiting && bar_ && !timer_.isActive())
+        bar_->SetText(TryingText);
 }
 
-void PageRecovery::OnNoticeButton() {
-    switch (told_) {
-    case Notice::Waiting:
+void PageRecovery::OnBarButton() {
+    switch (barShown_) {
+    case Bar::Waiting:
         timer_.stop();
         RunRetry();
         break;
-    case Notice::FormFailed:
-    case Notice::FormDied:
+    case Bar::FormFailed:
+    case Bar::FormDied:
         if (const std::optional<QString> url = schedule_.InsteadOfReload(); url && !url->isEmpty())
             Navigate(*url);
         break;
-    case Notice::Certificate:
+    case Bar::Certificate:
         if (!schedule_.Fallbacks().home.url.isEmpty()) {
             trying_ = true;
             certificateTry_ = true;
             Navigate(schedule_.Fallbacks().home.url);
         }
         break;
-    case Notice::None:
+    case Bar::None:
         break;
     }
 }
@@ -348,7 +348,7 @@ void PageRecovery::UpdateCover() {
         return;
     // The engine's error page under these notices offers its own reload and advice that does
     // not fit them (to check the connection, that the site may have moved): not shown with them.
-    const bool blank = !died_ && (told_ == Notice::Waiting || told_ == Notice::Certificate);
+    const bool blank = !died_ && (barShown_ == Bar::Waiting || barShown_ == Bar::Certificate);
     const auto place = [this, view](QWidget* cover, bool show) {
         if (!show) {
             if (cover)
@@ -358,27 +358,21 @@ void PageRecovery::UpdateCover() {
         cover->setGeometry(view->rect());
         cover->raise();
         cover->show();
-        if (banner_ && !banner_->isHidden())
-            banner_->raise();
+        if (bar_ && !bar_->isHidden())
+            bar_->raise();
     };
-    if (died_ && !notice_) {
-        notice_ = new QLabel(NoticeText, view);
-        notice_->setAlignment(Qt::AlignCenter);
-        notice_->setAutoFillBackground(true);
-        QFont font = notice_->font();
-        font.setPointSize(font.pointSize() * 2);
-        notice_->setFont(font);
-    }
+    if (died_ && !reloadCover_)
+        reloadCover_ = new ReloadCover(view);
     if (blank && !cover_) {
         // Blank: the bar above it is the one thing said.
         cover_ = new QWidget(view);
         cover_->setAutoFillBackground(true);
     }
-    if (!filtering_ && (notice_ || cover_)) {
+    if (!filtering_ && (reloadCover_ || cover_)) {
         filtering_ = true;
         view->installEventFilter(this);
     }
-    place(notice_, died_);
+    place(reloadCover_, died_);
     place(cover_, blank);
     // What a screen reader reads of the page goes with it: each error page under the notice (a
     // try's too, should one be built) is emptied, and shown again once the notice goes. The
@@ -404,7 +398,7 @@ void PageRecovery::UpdateCover() {
 bool PageRecovery::eventFilter(QObject* watched, QEvent* event) {
     if (watched == QWebEngineView::forPage(page_)) {
         if (event->type() == QEvent::Resize) {
-            for (QWidget* cover : {static_cast<QWidget*>(notice_), cover_.data()})
+            for (QWidget* cover : {static_cast<QWidget*>(reloadCover_), cover_.data()})
                 if (cover)
                     cover->setGeometry(static_cast<QWidget*>(watched)->rect());
         } else if (event->type() == QEvent::Show && pageHidden_) {
@@ -423,11 +417,11 @@ bool PageRecovery::eventFilter(QObject* watched, QEvent* event) {
             QMetaObject::invokeMethod(
                 this,
                 [this] {
-                    for (QWidget* cover : {static_cast<QWidget*>(notice_), cover_.data()})
+                    for (QWidget* cover : {static_cast<QWidget*>(reloadCover_), cover_.data()})
                         if (cover && !cover->isHidden())
                             cover->raise();
-                    if (banner_ && !banner_->isHidden())
-                        banner_->raise();
+                    if (bar_ && !bar_->isHidden())
+                        bar_->raise();
                 },
                 Qt::QueuedConnection);
         }

@@ -9,10 +9,10 @@
 #include <functional>
 #include <utility>
 
-class QLabel;
 class QMessageBox;
 class QWebEngineLoadingInfo;
-class RecoveryNotice;
+class RecoveryBar;
+class ReloadCover;
 
 // Brings one page back by itself after its render process died or its load found no network,
 // on RetrySchedule's backoff. Between tries the view shows the engine's error page under a notice
@@ -45,8 +45,8 @@ public:
     bool AcceptNavigation(QWebEnginePage::NavigationType type, const QUrl& url);
 
 private:
-    // What the notice over the page is about.
-    enum class Notice { None, Waiting, FormFailed, FormDied, Certificate };
+    // What the bar over the page is about.
+    enum class Bar { None, Waiting, FormFailed, FormDied, Certificate };
 
     void OnLoadingChanged(const QWebEngineLoadingInfo& info);
     void OnRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status);
@@ -58,9 +58,9 @@ private:
     // Covers the view under the bar while a notice stands for what the engine's error page would
     // say, or the death notice is up.
     void UpdateCover();
-    void Tell(Notice notice);
+    void ShowBar(Bar bar);
     void ShowTrying();
-    void OnNoticeButton();
+    void OnBarButton();
     // The cashier's reload of a failed form's page, which would replace its notice.
     bool ReloadsFailedForm(QWebEnginePage::NavigationType type, const QUrl& url) const;
     void AskBeforeLeavingFailedForm();
@@ -75,7 +75,7 @@ private:
     // The next load to start is a try of the schedule.
     bool trying_ = false;
     // Over the whole view after a death, with its text.
-    QPointer<QLabel> notice_;
+    QPointer<ReloadCover> reloadCover_;
     // Over the whole view, blank, under the waiting and certificate notices.
     QPointer<QWidget> cover_;
     bool filtering_ = false;
@@ -87,13 +87,13 @@ private:
     bool blanked_ = false;
     // Says that a try is still under way, once, when it takes longer than a moment.
     QTimer hung_;
-    Notice told_ = Notice::None;
+    Bar barShown_ = Bar::None;
     // The engine's error page is turned off for this page, so that failed tries leave the one
     // up as it is.
     bool keepingErrorPage_ = false;
     // The address of the engine's error page on the screen, if one is.
     QString errorPageUrl_;
-    QPointer<RecoveryNotice> banner_;
+    QPointer<RecoveryBar> bar_;
     // A navigation was just held back: the load start the engine reports for it changes nothing.
     bool heldBack_ = false;
     QPointer<QMessageBox> question_;

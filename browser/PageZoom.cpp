@@ -1,6 +1,6 @@
 #include "browser/PageZoom.h"
 
-#include "browser/PageNotice.h"
+#include "browser/TransientNote.h"
 
 #include <QAction>
 #include <QChildEvent>
@@ -38,7 +38,7 @@ void SetLevel(QWebEngineView* from, double factor) {
     Views().removeAll(nullptr);
     for (const QPointer<QWebEngineView>& view : Views())
         Apply(view->page());
-    ShowNotice(from->window(), PageZoom::NoteText(level));
+    ShowTransientNote(from->window(), PageZoom::NoteText(level));
 }
 
 // Ctrl with a key of the number pad.

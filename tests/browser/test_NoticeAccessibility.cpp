@@ -3,7 +3,8 @@
 
 #include "browser/DownloadNotice.h"
 #include "browser/NoticeAccessibility.h"
-#include "browser/RecoveryNotice.h"
+#include "browser/RecoveryBar.h"
+#include "browser/ReloadCover.h"
 
 #include <QAccessible>
 #include <QMainWindow>
@@ -43,11 +44,18 @@ private slots:
             << QString("Dosya kaydedildi: makbuz.pdf");
         QTest::newRow("the recovery's bar")
             << std::function([](QWidget* view, const QString& text) -> QWidget* {
-                   auto* notice = new RecoveryNotice(view);
+                   auto* notice = new RecoveryBar(view);
                    notice->Show(text, QString());
                    return notice;
                })
             << QString("Portala ulaşılamıyor.");
+        QTest::newRow("the cover over a page being loaded again")
+            << std::function([](QWidget* view, const QString&) -> QWidget* {
+                   auto* cover = new ReloadCover(view);
+                   cover->show();
+                   return cover;
+               })
+            << QString("Sayfa yeniden yükleniyor…");
     }
     void eachNoticeIsAnAlertWithItsTextListedOnceByItsWindow() {
         QFETCH(std::function<QWidget*(QWidget*, const QString&)>, show);

@@ -6,7 +6,7 @@
 #include "BuildSettings.h"
 #include "browser/BrowserPage.h"
 #include "browser/PageRecovery.h"
-#include "browser/RecoveryNotice.h"
+#include "browser/RecoveryBar.h"
 #include "browser/TChromium.h"
 #include "tests/support/DialogAnswers.h"
 
@@ -178,7 +178,7 @@ class PageRecoveryTest : public QObject {
     // The text of the notice over the page, while one is shown on top of it.
     QString NoticeText() const {
         QWebEngineView* view = chromium_->View();
-        auto* notice = view->findChild<RecoveryNotice*>();
+        auto* notice = view->findChild<RecoveryBar*>();
         if (!notice || !notice->isVisible())
             return {};
         const QWidget* top = view->childAt(notice->geometry().center());
@@ -189,7 +189,7 @@ class PageRecoveryTest : public QObject {
     }
 
     QPushButton* NoticeButton() const {
-        auto* notice = chromium_->View()->findChild<RecoveryNotice*>();
+        auto* notice = chromium_->View()->findChild<RecoveryBar*>();
         auto* button = notice ? notice->findChild<QPushButton*>() : nullptr;
         return button && button->isVisible() ? button : nullptr;
     }

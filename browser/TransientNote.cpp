@@ -1,4 +1,4 @@
-#include "browser/PageNotice.h"
+#include "browser/TransientNote.h"
 
 #include <QLabel>
 #include <QTimer>
@@ -7,7 +7,7 @@ namespace {
 constexpr int ShownMs = 5000;
 }
 
-void ShowNotice(QWidget* window, const QString& text) {
+void ShowTransientNote(QWidget* window, const QString& text) {
     // One notice a window: a page that keeps asking keeps the same one up.
     auto* notice = window->findChild<QLabel*>("Notice", Qt::FindDirectChildrenOnly);
     if (!notice) {

@@ -4,15 +4,15 @@
 class QLabel;
 class QPushButton;
 
-// A short notice across the top of a browser view, over the page: what the program is doing
-// about a page that could not be shown, with at most one button. It is a widget of the window,
+// A bar across the top of a browser view, over the page: what the program is doing about a page
+// that could not be shown, with at most one button. It is a widget of the window,
 // not page content, so that no page can change or hide it.
-class RecoveryNotice : public QFrame {
+class RecoveryBar : public QFrame {
     Q_OBJECT
 public:
-    explicit RecoveryNotice(QWidget* view);
+    explicit RecoveryBar(QWidget* view);
 
-    // Shows the notice with text and a button captioned buttonText (none when empty).
+    // Shows the bar with text and a button captioned buttonText (none when empty).
     void Show(const QString& text, const QString& buttonText);
     void SetText(const QString& text);
 
