@@ -7,3 +7,9 @@ QString AboutText() {
                                                  "\r" KESTRAVA_ABOUT_PHONE
                                                  " - " KESTRAVA_ABOUT_EMAIL);
 }
+
+QString SupplierContact() {
+    return QString::fromUtf8(KESTRAVA_ABOUT_FIRM " - " KESTRAVA_ABOUT_CONTACT
+                                                 ", " KESTRAVA_ABOUT_PHONE
+                                                 " - " KESTRAVA_ABOUT_EMAIL);
+}

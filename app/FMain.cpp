@@ -1,8 +1,10 @@
 #include "app/FMain.h"
 
+#include "app/AboutText.h"
 #include "app/CashierTexts.h"
 #include "app/LoadedCredentials.h"
 #include "browser/BrowserPage.h"
+#include "browser/PageRecovery.h"
 #include "portal/BeforeLogin.h"
 #include "portal/PortalAddresses.h"
 #include "shell/HeapSettings.h"
@@ -98,6 +100,8 @@ void TMain::LoadLayout() {
     setFont(QFont("Tahoma", 8));
     setBackgroundRole(QPalette::Button);
 
+    // The recovery's notices name whom to call, in every window.
+    PageRecovery::SetSupplierContact(SupplierContact());
     Chromium1 = new TChromium(this);
     Chromium1->setObjectName("Chromium1");
     Chromium1->RecoveryFallbacks = PortalFallbacks();

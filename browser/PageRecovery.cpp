@@ -1,6 +1,5 @@
 #include "browser/PageRecovery.h"
 
-#include "BuildSettings.h"
 #include "base/ClockTime.h"
 #include "browser/BrowserAddress.h"
 #include "browser/NowMs.h"
@@ -53,11 +52,10 @@ const QString CertificateAgainText =
     "yüzden sayfa açılmadı. Bu bağlantı kendiliğinden yeniden denenmez. Lütfen destek için "
     "arayın: %2";
 
-// Whom to call: the About text's supplier.
-QString Contact() {
-    return QString::fromUtf8(KESTRAVA_ABOUT_FIRM " - " KESTRAVA_ABOUT_CONTACT
-                                                 ", " KESTRAVA_ABOUT_PHONE
-                                                 " - " KESTRAVA_ABOUT_EMAIL);
+// Whom to call, as the program tells.
+QString& Contact() {
+    static QString contact;
+    return contact;
 }
 
 RetrySchedule::Navigation Kind(QWebEnginePage::NavigationType type) {
@@ -73,6 +71,14 @@ RetrySchedule::Navigation Kind(QWebEnginePage::NavigationType type) {
 }
 
 } // namespace
+
+void PageRecovery::SetSupplierContact(const QString& contact) {
+    Contact() = contact;
+}
+
+QString PageRecovery::SupplierContact() {
+    return Contact();
+}
 
 PageRecovery::PageRecovery(QWebEnginePage* page, std::function<void(const QUrl&)> loadForProgram)
     : QObject(page), page_(page), loadForProgram_(std::move(loadForProgram)) {

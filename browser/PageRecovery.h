@@ -32,6 +32,11 @@ public:
     // leave handler cannot hold it there).
     PageRecovery(QWebEnginePage* page, std::function<void(const QUrl&)> loadForProgram);
 
+    // Whom the notices about a form's page and a refused certificate name to call, the same for
+    // every page; the program's supplier, as the program tells.
+    static void SetSupplierContact(const QString& contact);
+    static QString SupplierContact();
+
     // Where the page goes when it must not be loaded again, and the notices' buttons that lead
     // there; none until the program tells (a popup's).
     void SetFallbackPages(FallbackPages fallbacks) {

@@ -3,6 +3,7 @@
 
 #include "BuildSettings.h"
 #include "app/FMain.h"
+#include "browser/PageRecovery.h"
 #include "browser/TChromium.h"
 
 #include <QSignalSpy>
@@ -99,6 +100,14 @@ private slots:
         const FallbackPage afterForm = fallbacks.afterForm(lastLoaded);
         QCOMPARE(afterForm.url, url);
         QCOMPARE(afterForm.buttonText, caption);
+    }
+
+    // The notices about a form's page name the supplier, as the About box does.
+    void theRecoveryNamesTheSupplierToCall() {
+        QCOMPARE(PageRecovery::SupplierContact(),
+                 QString::fromUtf8(KESTRAVA_ABOUT_FIRM " - " KESTRAVA_ABOUT_CONTACT
+                                                       ", " KESTRAVA_ABOUT_PHONE
+                                                       " - " KESTRAVA_ABOUT_EMAIL));
     }
 
     void cleanupTestCase() { main_.reset(); }

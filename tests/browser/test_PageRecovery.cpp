@@ -360,6 +360,7 @@ private slots:
     void cleanup() { StartAgain(); }
 
     void initTestCase() {
+        PageRecovery::SetSupplierContact(Supplier);
         auto* layout = new QVBoxLayout(&window_);
         chromium_ = new TChromium(&window_);
         layout->addWidget(chromium_);
