@@ -2,6 +2,7 @@
 
 #include "base/ClockTime.h"
 #include "browser/BrowserAddress.h"
+#include "browser/CashierTexts.h"
 #include "browser/NowMs.h"
 #include "browser/RecoveryBar.h"
 #include "browser/ReloadCover.h"
@@ -18,39 +19,14 @@
 #include <algorithm>
 #include <utility>
 
+using namespace browser;
+
 namespace {
 
 // Shows or hides the engine's error page's own content (its text and reload button); a page of
 // the site is left alone.
 const QString ErrorPageShown = "if (location.protocol === 'chrome-error:')"
                                " document.documentElement.style.display = '%1';";
-
-// Names the time of the next try, the cashier's clock time, so that the notice stays as it is
-// (and nothing is drawn) until that try.
-const QString WaitingText = "Portala ulaşılamıyor. Program %1 kendiliğinden yeniden deneyecek.";
-const QString TryingText = "Portala ulaşılamıyor. Program yeniden deniyor…";
-const QString TryNowButton = "Şimdi dene";
-// The transaction lists are among the portal's pages that the program keeps the cashier away
-// from: whether the payment went through is asked of the supplier (%1).
-const QString FormFailedText =
-    "Ödeme gönderilirken bağlantı kesildi. Ödeme portala ulaşmış olabilir: yeniden denemeden "
-    "önce arayıp ödemenin alınıp alınmadığını sorun: %1";
-const QString FormDiedText =
-    "Gönderilen ödemenin sayfası beklenmedik biçimde kapandı. Ödeme portala ulaşmış olabilir: "
-    "yeniden denemeden önce arayıp ödemenin alınıp alınmadığını sorun: %1";
-// Asked when the cashier reloads such a page; %1 is its notice's text.
-const QString ReloadQuestionTitle = "Sayfayı yeniliyorsunuz";
-const QString ReloadQuestionText =
-    "%1\n\nÖdeme yeniden gönderilmez. Ödemeyi sorduysanız yeni bir sayfa açılsın mı?";
-const QString StayButton = "Bu sayfada kal";
-const QString CertificateText =
-    "Portalın kimliği doğrulanamadı, bu yüzden sayfa açılmadı. Bu bağlantı kendiliğinden "
-    "yeniden denenmez. Lütfen destek için arayın: %1";
-// After the notice's button: the same failure again, said so, so that the press shows.
-const QString CertificateAgainText =
-    "Program portala %1 yeniden bağlanmayı denedi, ama portalın kimliği yine doğrulanamadı, bu "
-    "yüzden sayfa açılmadı. Bu bağlantı kendiliğinden yeniden denenmez. Lütfen destek için "
-    "arayın: %2";
 
 // Whom to call, as the program tells.
 QString& Contact() {
@@ -134,15 +110,16 @@ void PageRecovery::AskBeforeLeavingFailedForm() {
     // A popup has no page to go to: its notice stays, and the cashier closes it.
     if (question_ || !instead || instead->url.isEmpty() || !view || !bar_)
         return;
-    const QString text = ReloadQuestionText.arg(
-        barShown_ == Bar::FormFailed ? FormFailedText.arg(Contact()) : FormDiedText.arg(Contact()));
-    auto* box = new QMessageBox(QMessageBox::Warning, ReloadQuestionTitle, text,
+    const QString text = CashierTexts::ReloadQuestion(
+        barShown_ == Bar::FormFailed ? CashierTexts::FormFailedNotice(Contact())
+                                     : CashierTexts::FormDiedNotice(Contact()));
+    auto* box = new QMessageBox(QMessageBox::Warning, CashierTexts::ReloadQuestionTitle, text,
                                 QMessageBox::NoButton, view->window());
     box->setObjectName("ReloadQuestion");
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton* leave = box->addButton(instead->buttonText, QMessageBox::AcceptRole);
-    QPushButton* stay = box->addButton(StayButton, QMessageBox::RejectRole);
+    QPushButton* stay = box->addButton(CashierTexts::StayOnPage, QMessageBox::RejectRole);
     // The page stays unless the cashier chooses otherwise.
     box->setDefaultButton(stay);
     box->setEscapeButton(stay);
@@ -284,20 +261,22 @@ void PageRecovery::ShowBar(Bar bar) {
     };
     switch (bar) {
     case Bar::Waiting:
-        bar_->Show(WaitingText.arg(AtClockTime(
-                       QTime::currentTime().addMSecs(std::max(timer_.remainingTime(), 0)))),
-                   TryNowButton);
+        bar_->Show(CashierTexts::WaitingNotice(
+                       QTime::currentTime().addMSecs(std::max(timer_.remainingTime(), 0))),
+                   CashierTexts::TryNow);
         break;
     case Bar::FormFailed:
-        bar_->Show(FormFailedText.arg(Contact()), buttonFor(schedule_.PageInsteadOfReload()));
+        bar_->Show(CashierTexts::FormFailedNotice(Contact()),
+                   buttonFor(schedule_.PageInsteadOfReload()));
         break;
     case Bar::FormDied:
-        bar_->Show(FormDiedText.arg(Contact()), buttonFor(schedule_.PageInsteadOfReload()));
+        bar_->Show(CashierTexts::FormDiedNotice(Contact()),
+                   buttonFor(schedule_.PageInsteadOfReload()));
         break;
     case Bar::Certificate:
         bar_->Show(certificateTriedAt_.isValid()
-                       ? CertificateAgainText.arg(AtClockTime(certificateTriedAt_), Contact())
-                       : CertificateText.arg(Contact()),
+                       ? CashierTexts::CertificateAgainNotice(certificateTriedAt_, Contact())
+                       : CashierTexts::CertificateNotice(Contact()),
                    buttonFor(schedule_.Fallbacks().home));
         break;
     case Bar::None:
@@ -307,7 +286,7 @@ void PageRecovery::ShowBar(Bar bar) {
 
 void PageRecovery::ShowTrying() {
     if (barShown_ == Bar::Waiting && bar_ && !timer_.isActive())
-        bar_->SetText(TryingText);
+        bar_->SetText(CashierTexts::TryingNotice);
 }
 
 void PageRecovery::OnBarButton() {

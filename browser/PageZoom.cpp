@@ -1,5 +1,6 @@
 #include "browser/PageZoom.h"
 
+#include "browser/CashierTexts.h"
 #include "browser/TransientNote.h"
 
 #include <QAction>
@@ -38,7 +39,7 @@ void SetLevel(QWebEngineView* from, double factor) {
     Views().removeAll(nullptr);
     for (const QPointer<QWebEngineView>& view : Views())
         Apply(view->page());
-    ShowTransientNote(from->window(), PageZoom::NoteText(level));
+    ShowTransientNote(from->window(), browser::CashierTexts::ZoomNote(level));
 }
 
 // Ctrl with a key of the number pad.
@@ -107,10 +108,6 @@ double PageZoom::Step(double factor, int steps) {
     }
     const auto index = std::clamp<std::ptrdiff_t>(at - first + steps, 0, last - first);
     return first[index];
-}
-
-QString PageZoom::NoteText(double factor) {
-    return QString("Yakınlaştırma: %%1").arg(std::lround(factor * 100));
 }
 
 void PageZoom::Use(QWebEngineView* view) {

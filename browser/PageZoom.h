@@ -19,9 +19,6 @@ inline constexpr double Steps[] = {0.25, 0.33, 0.5, 0.67, 0.75, 0.8, 0.9, 1.0,
 // step itself (the page's own may not be); the smallest and largest steps are the ends.
 double Step(double factor, int steps);
 
-// The note shown as the level changes: "Yakınlaştırma: %125".
-QString NoteText(double factor);
-
 // The view's page takes the level, and the keys (in the view's window) and the wheel (over
 // the page) set it, from now on.
 void Use(QWebEngineView* view);

@@ -1,6 +1,7 @@
 #include "browser/PopupRoom.h"
 
 #include "browser/BrowserPage.h"
+#include "browser/CashierTexts.h"
 #include "browser/PopupWindow.h"
 
 #include <QLabel>
@@ -14,12 +15,6 @@
 namespace {
 
 constexpr int NoteShownMs = 5000;
-
-QString FullText() {
-    return QString("Yeni pencere açılmadı: aynı anda en çok %1 pencere açık olabilir. Açık "
-                   "pencerelerden birini kapatıp yeniden deneyin.")
-        .arg(BrowserPage::MaxOpenPopups);
-}
 
 QList<QPointer<QWebEnginePage>>& Pages() {
     static QList<QPointer<QWebEnginePage>> pages;
@@ -69,7 +64,7 @@ void PopupRoom::TellFull(QWebEngineView* view) {
         timer->setSingleShot(true);
         QObject::connect(timer, &QTimer::timeout, note, &QObject::deleteLater);
     }
-    note->setText(FullText());
+    note->setText(browser::CashierTexts::PopupCapNote(BrowserPage::MaxOpenPopups));
     // Over the top of the page, as wide as its text or the page allows.
     const QRect page(view->mapTo(window, QPoint(0, 0)), view->size());
     const QMargins margins = note->contentsMargins();

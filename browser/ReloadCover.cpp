@@ -1,10 +1,8 @@
 #include "browser/ReloadCover.h"
 
-namespace {
-const QString ReloadingText = "Sayfa yeniden yükleniyor…";
-}
+#include "browser/CashierTexts.h"
 
-ReloadCover::ReloadCover(QWidget* view) : QLabel(ReloadingText, view) {
+ReloadCover::ReloadCover(QWidget* view) : QLabel(browser::CashierTexts::Reloading, view) {
     setObjectName("ReloadCover");
     setAlignment(Qt::AlignCenter);
     setAutoFillBackground(true);

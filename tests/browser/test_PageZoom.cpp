@@ -1,3 +1,4 @@
+#include "browser/CashierTexts.h"
 #include "browser/PageZoom.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +45,7 @@ struct NoteCase {
 class PageZoomNote : public testing::TestWithParam<NoteCase> {};
 
 TEST_P(PageZoomNote, SaysTheLevelInPercent) {
-    EXPECT_EQ(PageZoom::NoteText(GetParam().factor).toStdString(), GetParam().text);
+    EXPECT_EQ(browser::CashierTexts::ZoomNote(GetParam().factor).toStdString(), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
