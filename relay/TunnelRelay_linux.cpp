@@ -33,6 +33,12 @@ constexpr std::chrono::milliseconds QuietTime{1000};
 // a first request that comes later took a connection opened ahead, from the engine's pool, which
 // the engine counts as reused.
 constexpr std::chrono::milliseconds OpenedForItsRequest{50};
+// In TLS 1.3 the site's session tickets follow the handshake as application data, a round trip
+// after the engine's Finished, which the engine sends with its first request: the tickets may
+// come after that request and look like its answer. The site's first word this soon after the
+// handshake proves no answer, so it never lets a quiet tunnel end; an answer that came with the
+// tickets only keeps its tunnel from the next request.
+constexpr std::chrono::milliseconds TicketTime{1000};
 
 using Clock = std::chrono::steady_clock;
 
@@ -145,9 +151,16 @@ struct TunnelRelay::State {
         // that record is the engine's Finished, after the site's sealed handshake records; in
         // TLS 1.2 the handshake has none, and it is the first request.
         bool handshakeDone = false;
+        Clock::time_point handshakeDoneAt;
+        // The site spoke application data before the engine's first: TLS 1.3's sealed handshake.
+        bool tls13 = false;
+        // The site's first application data after the handshake has come: its tickets, perhaps.
+        bool ticketsPassed = false;
         bool siteSpoke = false;
         // Whose application data came last, and whether the engine has sent a request.
         enum class Spoke { Nobody, Engine, Site } lastSpoke = Spoke::Nobody;
+        // What the site sent since the engine's last request is more than the tickets may be.
+        bool surelyAnswered = false;
         bool engineSpoke = false;
         Clock::time_point lastFromSite;
         // Whatever last passed, either way.
@@ -165,6 +178,8 @@ struct TunnelRelay::State {
         }
         // Answered, nothing since: the engine may reuse it for its next request.
         bool Answered() const { return engineSpoke && lastSpoke == Spoke::Site; }
+        // Answered beyond doubt: once quiet, it carries nothing on its way.
+        bool SurelyAnswered() const { return Answered() && surelyAnswered; }
         // Handshake done, no request yet: opened ahead, in the engine's pool, which counts it
         // as reused as well.
         bool Unused() const { return handshakeDone && !engineSpoke; }
@@ -175,6 +190,9 @@ struct TunnelRelay::State {
     bool stopping = false;
     Tally tally;
 
+    // Before a request that must not go twice: quiet answered tunnels end, the others carry no
+    // new request. Under the mutex.
+    void KeepFromTheNextRequest(Clock::time_point now);
     void Serve(const std::shared_ptr<Tunnel>& tunnel);
     bool Establish(Tunnel& tunnel);
     void Pipe(Tunnel& tunnel);
@@ -250,16 +268,20 @@ TunnelRelay::~TunnelRelay() {
 
 void TunnelRelay::BeforeUnrepeatableRequest() {
     const std::lock_guard lock(state_->mutex);
-    const Clock::time_point now = Clock::now();
-    for (const auto& tunnel : state_->tunnels) {
+    state_->KeepFromTheNextRequest(Clock::now());
+}
+
+void TunnelRelay::State::KeepFromTheNextRequest(Clock::time_point now) {
+    for (const auto& tunnel : tunnels) {
         if (!tunnel->established || tunnel->ended)
             continue;
-        if ((tunnel->Answered() || tunnel->Unused()) && now - tunnel->lastFromSite >= QuietTime) {
+        if ((tunnel->SurelyAnswered() || tunnel->Unused()) &&
+            now - tunnel->lastFromSite >= QuietTime) {
             // The engine sees the close before it looks for a connection to reuse.
             tunnel->ended = true;
             shutdown(tunnel->engine, SHUT_RDWR);
             shutdown(tunnel->site, SHUT_RDWR);
-            ++state_->tally.ended;
+            ++tally.ended;
         } else {
             tunnel->refuseNextRequest = true;
         }
@@ -346,7 +368,9 @@ bool TunnelRelay::State::FromEngine(Tunnel& tunnel, const unsigned char* bytes, 
     for (const size_t start : tunnel.fromEngine.Feed(bytes, size)) {
         if (!tunnel.handshakeDone) {
             tunnel.handshakeDone = true;
-            if (tunnel.siteSpoke)
+            tunnel.handshakeDoneAt = now;
+            tunnel.tls13 = tunnel.siteSpoke;
+            if (tunnel.tls13)
                 continue;
         }
         const bool openedAhead =
@@ -358,20 +382,32 @@ bool TunnelRelay::State::FromEngine(Tunnel& tunnel, const unsigned char* bytes, 
             forward = start;
             tunnel.ended = true;
             ++tally.refused;
+            // The engine sends it again without asking the program first: the connections it
+            // opened since, ahead, may be its next choice, and it counts them as reused too.
+            for (const auto& other : tunnels)
+                other->refuseNextRequest = true;
             return false;
         }
         tunnel.engineSpoke = true;
         tunnel.lastSpoke = Tunnel::Spoke::Engine;
+        tunnel.surelyAnswered = false;
     }
     tunnel.lastActivity = now;
     return true;
 }
 
 void TunnelRelay::State::FromSite(Tunnel& tunnel, const unsigned char* bytes, size_t size) {
-    tunnel.lastFromSite = tunnel.lastActivity = Clock::now();
+    const Clock::time_point now = Clock::now();
+    tunnel.lastFromSite = tunnel.lastActivity = now;
     if (!tunnel.fromSite.Feed(bytes, size).empty()) {
         tunnel.siteSpoke = true;
         tunnel.lastSpoke = Tunnel::Spoke::Site;
+        const bool mayBeTickets =
+            tunnel.tls13 && !tunnel.ticketsPassed && now - tunnel.handshakeDoneAt < TicketTime;
+        if (tunnel.tls13)
+            tunnel.ticketsPassed = true;
+        if (!mayBeTickets)
+            tunnel.surelyAnswered = true;
     }
 }
 

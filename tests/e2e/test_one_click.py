@@ -140,6 +140,16 @@ class OneClick(unittest.TestCase):
                                       f"{every} in all", flush=True)
 
     def check_one_click(self, window, how, protocol, name, flags):
+        # The case needs kept-alive connections beside the form's at the click; a page's own
+        # record sent in the idle wait can end them first (the relay's doing, as for any POST),
+        # and then the case is set up once more. The form reaches the portal once every time.
+        for _ in range(3):
+            if self.one_click(window, how, protocol, name, flags) >= 3:
+                return
+        self.fail("fewer than 3 kept-alive connections at the click, three times")
+
+    def one_click(self, window, how, protocol, name, flags):
+        """Clicks the form once; the number of connections open at the click."""
         with program_on_the_start_page(portal_h2=protocol == "h2", chromium_flags=flags) as (
                 session, program, _):
             double = session.double
@@ -167,12 +177,11 @@ class OneClick(unittest.TestCase):
                   f"{[p['connection'] for p in posts]}, {len(connections)} open at the click",
                   flush=True)
             self.assertTrue(all(p["failure"] == how for p in posts))
-            # Several kept-alive connections beside the one the form may take.
-            self.assertGreaterEqual(len(connections), 3)
             self.assertEqual(len(posts), 1, f"the form reached the portal {len(posts)} times")
             # The portal may offer HTTP/2; the program speaks HTTP/1.1 with it, one request a
             # connection at a time (the program as it was took HTTP/2 where offered).
             self.assertEqual(protocols, {"http/1.1"})
+            return len(connections)
 
 
 if __name__ == "__main__":

@@ -209,6 +209,24 @@ TEST_F(TunnelRelayTest, AFreshTls13ConnectionsFirstRequestIsCarriedThoughAFormLe
     EXPECT_EQ(relay_->Counts().refused, 0);
 }
 
+// The site's session tickets may come after the engine's first request has left: they are no
+// answer, and a slow page's answer on its way is not cut by a form that leaves meanwhile.
+TEST_F(TunnelRelayTest, ASlowFirstAnswerOnAFreshTls13ConnectionIsNotCutByAForm) {
+    auto [engine, site] = OpenTunnel();
+    SendText(site.fd, ApplicationData("sealed handshake"));
+    EXPECT_EQ(Receive(engine.fd, 21), ApplicationData("sealed handshake"));
+    SendText(engine.fd, ApplicationData("finished") + ApplicationData("slow page"));
+    EXPECT_EQ(Receive(site.fd, 27), ApplicationData("finished") + ApplicationData("slow page"));
+    SendText(site.fd, ApplicationData("ticket"));
+    EXPECT_EQ(Receive(engine.fd, 11), ApplicationData("ticket"));
+    // The portal takes its time over the page; another page sends a form.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    relay_->BeforeUnrepeatableRequest();
+    SendText(site.fd, ApplicationData("slow answer"));
+    EXPECT_EQ(Receive(engine.fd, 16), ApplicationData("slow answer"));
+    EXPECT_EQ(relay_->Counts().ended, 0);
+}
+
 TEST_F(TunnelRelayTest, AConnectionOpenedAheadAndLeftUnusedEndsBeforeAForm) {
     auto [engine, site] = OpenTunnel();
     Tls13Handshake(engine, site);
@@ -238,6 +256,22 @@ TEST_F(TunnelRelayTest, AConnectionOpenedAheadCarriesNoRequestAfterAForm) {
         SendText(engine.fd, ApplicationData("form"));
         EXPECT_EQ(End(site.fd), "<closed>");
     }
+    EXPECT_EQ(relay_->Counts().refused, 2);
+}
+
+// The engine sends a refused form again without the program's word, perhaps on a connection it
+// opened ahead after the form was announced: that one carries it no more than the first.
+TEST_F(TunnelRelayTest, AConnectionOpenedAheadMeanwhileCarriesNoRefusedForm) {
+    auto [engine, site] = OpenTunnel();
+    Exchange(engine, site, "page");
+    relay_->BeforeUnrepeatableRequest();
+    auto [ahead, aheadSite] = OpenTunnel();
+    Tls12Handshake(ahead, aheadSite);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    SendText(engine.fd, ApplicationData("form"));
+    EXPECT_EQ(End(site.fd), "<closed>");
+    SendText(ahead.fd, ApplicationData("form"));
+    EXPECT_EQ(End(aheadSite.fd), "<closed>");
     EXPECT_EQ(relay_->Counts().refused, 2);
 }
 
