@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QSslConfiguration>
 #include <QVBoxLayout>
 #include <QWebEngineView>
@@ -288,7 +289,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(popup->window()));
         // Its own first page: nowhere to go back to.
         QCOMPARE(MenuAt(popup, TextAt), QStringList{"Yenile"});
-        popup->window()->close();
+        // The popup asks its page before it goes: the next case's menus are the main window's.
+        QPointer<QWidget> popupWindow = popup->window();
+        popupWindow->close();
+        QTRY_VERIFY_WITH_TIMEOUT(popupWindow.isNull(), 10'000);
         Q_UNUSED(before);
     }
 

@@ -5,6 +5,7 @@
 
 #include "BuildSettings.h"
 #include "browser/BrowserPage.h"
+#include "browser/CashierTexts.h"
 #include "browser/PageRecovery.h"
 #include "browser/RecoveryBar.h"
 #include "browser/TChromium.h"
@@ -410,6 +411,10 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(NoticeText(), notice);
+        // The bar shows the unit's words, the ones the program keeps for it.
+        QCOMPARE(NoticeText(), failure == "page died"
+                                   ? browser::CashierTexts::FormDiedNotice(Supplier)
+                                   : browser::CashierTexts::FormFailedNotice(Supplier));
         const QUrl failedUrl = Page()->url();
 
         QStringList buttons;
