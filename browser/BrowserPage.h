@@ -29,10 +29,6 @@ class BrowserPage : public QWebEnginePage {
 public:
     BrowserPage(QWebEngineProfile* profile, QObject* parent);
 
-    // The windows the portal may have open at once; requests past them are dropped (with a
-    // notice, and window.open() returns null), so that a page opening windows in a loop cannot
-    // exhaust the machine.
-    static constexpr int MaxOpenPopups = 5;
     // How long a sub-frame navigation may go without its document's report before it counts as
     // loaded anyway.
     static constexpr int UnreportedFrameMs = 1'500;

@@ -1,8 +1,6 @@
 #include "browser/PopupRoom.h"
 
-#include "browser/BrowserPage.h"
 #include "browser/CashierTexts.h"
-#include "browser/PopupWindow.h"
 
 #include <QLabel>
 #include <QList>
@@ -16,6 +14,8 @@ namespace {
 
 constexpr int NoteShownMs = 5000;
 
+int openPopups = 0;
+
 QList<QPointer<QWebEnginePage>>& Pages() {
     static QList<QPointer<QWebEnginePage>> pages;
     return pages;
@@ -26,23 +26,34 @@ void Apply(QWebEnginePage* page, bool full) {
     page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, !full);
 }
 
+// The room changed: every watched page is told.
+void UpdateAll() {
+    const bool full = PopupRoom::Full();
+    Pages().removeAll(nullptr);
+    for (const QPointer<QWebEnginePage>& page : Pages())
+        Apply(page, full);
+}
+
 } // namespace
 
 bool PopupRoom::Full() {
-    return PopupWindow::OpenCount() >= BrowserPage::MaxOpenPopups;
+    return openPopups >= MaxOpenPopups;
+}
+
+void PopupRoom::Opened() {
+    ++openPopups;
+    UpdateAll();
+}
+
+void PopupRoom::Closed() {
+    --openPopups;
+    UpdateAll();
 }
 
 void PopupRoom::Watch(QWebEnginePage* page) {
     Pages().removeAll(nullptr);
     Pages().append(page);
     Apply(page, Full());
-}
-
-void PopupRoom::Update() {
-    const bool full = Full();
-    Pages().removeAll(nullptr);
-    for (const QPointer<QWebEnginePage>& page : Pages())
-        Apply(page, full);
 }
 
 void PopupRoom::TellFull(QWebEngineView* view) {
@@ -64,7 +75,7 @@ void PopupRoom::TellFull(QWebEngineView* view) {
         timer->setSingleShot(true);
         QObject::connect(timer, &QTimer::timeout, note, &QObject::deleteLater);
     }
-    note->setText(browser::CashierTexts::PopupCapNote(BrowserPage::MaxOpenPopups));
+    note->setText(browser::CashierTexts::PopupCapNote(MaxOpenPopups));
     // Over the top of the page, as wide as its text or the page allows.
     const QRect page(view->mapTo(window, QPoint(0, 0)), view->size());
     const QMargins margins = note->contentsMargins();

@@ -17,8 +17,6 @@
 
 namespace {
 
-int openPopups = 0;
-
 constexpr QSize DefaultSize(800, 600);
 
 // The screen a new popup opens on: the one of the window the cashier is working in.
@@ -32,8 +30,7 @@ QScreen* OpeningScreen() {
 
 PopupWindow::PopupWindow(QWebEngineProfile* profile)
     : view_(new QWebEngineView(this)), page_(new BrowserPage(profile, view_)) {
-    ++openPopups;
-    PopupRoom::Update();
+    PopupRoom::Opened();
     // Closing the main window ends the program, popups or not.
     setAttribute(Qt::WA_QuitOnClose, false);
     auto* layout = new QVBoxLayout(this);
@@ -65,10 +62,6 @@ PopupWindow::PopupWindow(QWebEngineProfile* profile)
 
 PopupWindow::~PopupWindow() {
     Forget();
-}
-
-int PopupWindow::OpenCount() {
-    return openPopups;
 }
 
 QSize PopupWindow::Fitted(QSize wanted) const {
@@ -109,6 +102,5 @@ void PopupWindow::Forget() {
     if (!counted_)
         return;
     counted_ = false;
-    --openPopups;
-    PopupRoom::Update();
+    PopupRoom::Closed();
 }

@@ -20,9 +20,6 @@ public:
     ~PopupWindow() override;
     BrowserPage* Page() const { return page_; }
 
-    // How many popups are open, across the program; a closed one no longer counts.
-    static int OpenCount();
-
 protected:
     void closeEvent(QCloseEvent* event) override;
 
