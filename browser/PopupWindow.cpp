@@ -14,6 +14,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QWebEngineView>
+#include <algorithm>
 
 namespace {
 
@@ -85,10 +86,23 @@ bool PopupWindow::AskPageFirst() {
     return true;
 }
 
+namespace {
+
+// The program is ending: its main window (the one window whose close ends the program) is
+// gone, and Qt closes the windows that are left as it quits.
+bool ProgramEnding() {
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::none_of(windows.begin(), windows.end(), [](const QWidget* window) {
+        return window->isVisible() && window->testAttribute(Qt::WA_QuitOnClose);
+    });
+}
+
+} // namespace
+
 void PopupWindow::closeEvent(QCloseEvent* event) {
-    // Every close but the page's own asks it first, whether the cashier's close arrives
-    // spontaneous (X11) or as a close of the window (Wayland's compositor).
-    if (AskPageFirst()) {
+    // Every close but the page's own and the program's end asks it first, whether the cashier's
+    // close arrives spontaneous (X11) or as a close of the window (Wayland's compositor).
+    if (!ProgramEnding() && AskPageFirst()) {
         event->ignore();
         return;
     }
