@@ -135,8 +135,10 @@ class Readings:
         return now
 
     def cursor_runs(self):
-        """The cursor's names in order, each run of one name once."""
-        names = [name for _, name in self.cursors]
+        """The cursor's names in order, each run of one name once. A cursor without a name (the
+        window's own for a moment as the page's content is put in place) is no cursor the page
+        or the program chose, and is passed over."""
+        names = [name for _, name in self.cursors if name]
         return [name for i, name in enumerate(names) if i == 0 or names[i - 1] != name]
 
     def cursor_at(self, moment):
