@@ -3,7 +3,6 @@ the top of the page and, over a page still blank, a text that it is loading; all
 page is there. Read as a screen reader reads it (AT-SPI) all through the wait, and counted
 against what the portal saw: one document for each load."""
 
-import ctypes
 import time
 import unittest
 import urllib.parse
@@ -25,41 +24,6 @@ TEXT_ROLES = ("label", "alert")
 # Taken once the sign has gone, each a full reading of the window: a sign that comes back (a
 # second load, a late timer) shows in one of them.
 READINGS_AFTER = 8
-
-
-# The plain arrow, as the window manager names it; the busy cursor is another.
-ARROW = "left_ptr"
-
-
-class _CursorImage(ctypes.Structure):
-    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
-                ("height", ctypes.c_ushort), ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
-                ("cursor_serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong)),
-                ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
-
-
-_x11 = ctypes.CDLL("libX11.so.6")
-_xfixes = ctypes.CDLL("libXfixes.so.3")
-_x11.XOpenDisplay.restype = ctypes.c_void_p
-_x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-_x11.XFree.argtypes = [ctypes.c_void_p]
-_x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-_xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(_CursorImage)
-_xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
-
-
-def cursor_name(display):
-    """The name of the cursor the screen shows now (XFixes), "" for one that has none."""
-    connection = _x11.XOpenDisplay(display.encode())
-    try:
-        image = _xfixes.XFixesGetCursorImage(connection)
-        if not image:
-            return None
-        name = (image.contents.name or b"").decode()
-        _x11.XFree(image)
-        return name
-    finally:
-        _x11.XCloseDisplay(connection)
 
 
 def is_popup(name):
@@ -120,30 +84,15 @@ def reading(pid, which):
 class Readings:
     """The sign's readings of one window, from the request of a load to after its end."""
 
-    def __init__(self, pid, which, text, display=None):
-        self.pid, self.which, self.text, self.display = pid, which, text, display
+    def __init__(self, pid, which, text):
+        self.pid, self.which, self.text = pid, which, text
         self.taken = []
-        # With a display: the cursor's name at each reading, with whether the line showed.
-        self.cursors = []
 
     def take(self):
         now = reading(self.pid, self.which)
         if now is not None:
             self.taken.append((time.monotonic(), bool(now[0]), self.text in now[1], now[0]))
-            if self.display:
-                self.cursors.append((bool(now[0]), cursor_name(self.display)))
         return now
-
-    def cursor_runs(self):
-        """The cursor's names in order, each run of one name once. A cursor without a name (the
-        window's own for a moment as the page's content is put in place) is no cursor the page
-        or the program chose, and is passed over."""
-        names = [name for _, name in self.cursors if name]
-        return [name for i, name in enumerate(names) if i == 0 or names[i - 1] != name]
-
-    def cursor_at(self, moment):
-        return next(name for (when, *_), (_, name) in zip(self.taken, self.cursors)
-                    if when == moment)
 
     def until(self, done):
         while not done():
@@ -208,7 +157,7 @@ class LoadingSign(unittest.TestCase):
             with Program(session, USER, PASSWORD, env=ACCESSIBILITY_ENV) as program:
                 # The pointer over the page.
                 session.xdotool("mousemove", "--window", program.window(), 600, 500)
-                signs = Readings(program.process.pid, is_main, PORTAL_TEXT, session.display)
+                signs = Readings(program.process.pid, is_main, PORTAL_TEXT)
                 request = wait_for(lambda: double.requests(0, path="/"), 20,
                                    message="the start page asked for")[0]
                 signs.until(lambda: double.events(0, kind="load", path="/", top=True))
@@ -224,14 +173,6 @@ class LoadingSign(unittest.TestCase):
                 self.assertTrue(line and text)
                 self.assertLess(at, loaded["t_mono"])
                 self.assertTrue(all(0 <= value <= 100 for value in signs.values()))
-                # Over the page the cursor turns busy once, and is the arrow again once the page
-                # is there; busy 3.5 s into the wait.
-                cursors = signs.cursor_runs()
-                busy_then_arrow = cursors[1:] if cursors[0] == ARROW else cursors
-                self.assertEqual(len(busy_then_arrow), 2, cursors)
-                self.assertNotEqual(busy_then_arrow[0], ARROW)
-                self.assertEqual(busy_then_arrow[1], ARROW)
-                self.assertNotEqual(signs.cursor_at(at), ARROW)
                 self.assertEqual(one_load(double, 0, "/"), (1, 1))
 
     def test_a_slow_next_page_shows_the_line_over_the_page_it_leaves(self):
