@@ -5,6 +5,7 @@ out for a screen reader; the program's alerts; and what a screen reader is told 
 (Announcements). Needs a session bus (tests/support/keyring-session) and the program started
 with ACCESSIBILITY_ENV."""
 
+import functools
 import subprocess
 from contextlib import contextmanager
 from dataclasses import dataclass, field
@@ -74,6 +75,19 @@ def _walk(accessible, found, into_documents=False):
         _walk(child, found, into_documents)
 
 
+
+def _none_while_it_changes(read):
+    """A reading of the program's tree gives None, as for a window not known yet, when the tree
+    changed under it (an object went between its listing and its reading: a notice, a sign)."""
+    @functools.wraps(read)
+    def reading(*args, **kwargs):
+        try:
+            return read(*args, **kwargs)
+        except GLib.Error:
+            return None
+    return reading
+
+
 def _window(pid, title):
     application = _application(pid)
     if application is None:
@@ -81,6 +95,7 @@ def _window(pid, title):
     return next((w for w in _children(application) if w.get_name() == title), None)
 
 
+@_none_while_it_changes
 def windows(pid):
     """The program's windows as AT-SPI lists them (top-level: its windows, and notices that are
     windows of their own), or None while the program is not known to AT-SPI."""
@@ -90,6 +105,7 @@ def windows(pid):
     return [_widget(w) for w in _children(application)]
 
 
+@_none_while_it_changes
 def window_widgets(pid, title, into_documents=False):
     """The widgets of the program's window whose title is title, the window first, or None
     while no such window is known to AT-SPI; what is inside a page only if into_documents."""
@@ -111,6 +127,7 @@ def showing(pid, title, role=None, name_prefix=""):
             and w.name.startswith(name_prefix)]
 
 
+@_none_while_it_changes
 def document_widgets(pid, title):
     """The widgets of the page in that window's browser view, as the engine tells a screen
     reader, the document first; None while the window or its document is not known, [] while
@@ -137,6 +154,7 @@ def _find(accessible, role, found):
         _find(child, role, found)
 
 
+@_none_while_it_changes
 def alerts(pid):
     """Every alert of the program, in its windows and as windows of their own, each with the
     widgets inside it as children; None while the program is not known to AT-SPI."""
