@@ -1,11 +1,11 @@
 #include "sealing/KeyFile_linux.h"
 
 #include "base/AllBytes_linux.h"
+#include "base/DataHome_linux.h"
 #include "base/FileDescriptor_linux.h"
 #include "base/SystemReason_linux.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,18 +27,6 @@ QString UnusableKeyFile(const QByteArray& path) {
 QString KeyFileNotCreated(const QByteArray& path, int error) {
     return QStringLiteral("Şifre anahtarı dosyası oluşturulamadı: %1 (%2)")
         .arg(QString::fromLocal8Bit(path), QString::fromStdString(SystemReason(error)));
-}
-
-QByteArray DataHome() {
-    const QByteArray configured = qgetenv("XDG_DATA_HOME");
-    if (configured.startsWith('/'))
-        return configured;
-    QByteArray home = qgetenv("HOME");
-    if (!home.startsWith('/')) {
-        const passwd* user = getpwuid(geteuid());
-        home = user && user->pw_dir ? QByteArray(user->pw_dir) : QByteArray();
-    }
-    return home.startsWith('/') ? home + "/.local/share" : QByteArray();
 }
 
 // Opens the key folder; a link, or a folder of another user's, is not used (errno EPERM).

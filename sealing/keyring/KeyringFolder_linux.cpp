@@ -1,10 +1,10 @@
 #include "sealing/keyring/KeyringFolder_linux.h"
 
 #include "base/AllBytes_linux.h"
+#include "base/DataHome_linux.h"
 #include "base/FileDescriptor_linux.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -18,22 +18,12 @@ namespace {
 // About what a keyring file of a few items takes.
 constexpr size_t ProbeSize = 16 * 1024;
 
-QByteArray DataHome() {
-    const QByteArray configured = qgetenv("XDG_DATA_HOME");
-    if (configured.startsWith('/'))
-        return configured;
-    QByteArray home = qgetenv("HOME");
-    if (!home.startsWith('/')) {
-        const passwd* user = getpwuid(geteuid());
-        home = user && user->pw_dir ? QByteArray(user->pw_dir) : QByteArray();
-    }
-    return home + "/.local/share";
-}
-
 } // namespace
 
 QByteArray KeyringFolder() {
-    QByteArray folder = DataHome() + "/keyrings";
+    // With no home known, the walk up below ends at the root.
+    const QByteArray dataHome = DataHome();
+    QByteArray folder = (dataHome.isEmpty() ? QByteArray("/.local/share") : dataHome) + "/keyrings";
     struct stat status {};
     while (folder.size() > 1 && stat(folder.constData(), &status) != 0)
         folder.truncate(qMax(folder.lastIndexOf('/'), qsizetype(1)));
