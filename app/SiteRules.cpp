@@ -28,6 +28,8 @@ void FollowPopup(BrowserPage* opener, BrowserPage* popup) {
     WatchPopupsOf(popup);
 }
 
+// Before or after the control watches the popup's page: both are done before that page has an
+// event to tell.
 void WatchPopupsOf(BrowserPage* opener) {
     QObject::connect(opener, &BrowserPage::WindowOpened, opener,
                      std::bind_front(&FollowPopup, opener));
@@ -37,6 +39,9 @@ void WatchPopupsOf(BrowserPage* opener) {
 
 void TMain::WatchSites() {
     auto* page = qobject_cast<BrowserPage*>(Chromium1->Browser().Page());
+    // The guard and the site's follower, as every listener of the engine's signals but the
+    // page's own, hear each event after the control; the page rules read nothing of theirs.
+    //
     // A page with no address of the web (a blank page, a blob) that the main window ends up on,
     // or reloads, gives way to the portal.
     NavigationGuard::Guard(page, MainWindowFollows, [this, page] {

@@ -1,8 +1,6 @@
 #include "browser/BrowserPage.h"
 
-#include "browser/BrowserAddress.h"
 #include "browser/LoadHasEnded.h"
-#include "browser/NowMs.h"
 #include "browser/PagePrinting.h"
 #include "browser/PageRecovery.h"
 #include "browser/PopupRoom.h"
@@ -11,41 +9,13 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
-#include <QRandomGenerator>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
-#include <algorithm>
 
 namespace {
-
-const QString ReportScriptName = "kestrava-frame-report";
-
-// A tag the page cannot guess, so that its own console output is not taken for a report.
-QString NewReportTag() {
-    auto* random = QRandomGenerator::system();
-    return QString("kestrava-frame-%1%2:")
-        .arg(random->generate64(), 16, 16, QChar('0'))
-        .arg(random->generate64(), 16, 16, QChar('0'));
-}
-
-QWebEngineScript FrameReportScript(const QString& tag) {
-    QWebEngineScript script;
-    script.setName(ReportScriptName);
-    script.setWorldId(QWebEngineScript::ApplicationWorld);
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setRunsOnSubFrames(true);
-    script.setSourceCode(QString(R"((function () {
-  if (window === window.top) return;
-  var tag = '%1';
-  console.log(tag + 'address ' + location.href);
-  window.addEventListener('load', function () { console.log(tag + 'load ' + location.href); });
-})();)")
-                             .arg(tag));
-    return script;
-}
 
 const QString WindowOpenScriptName = "kestrava-window-open";
 const QString HeldBackReport = "window held back";
@@ -85,31 +55,34 @@ QWebEngineScript WindowOpenScript() {
     return script;
 }
 
-// A sub-frame counted as loaded without its report waits this long for a late one, to drop it.
-constexpr qint64 LateReportMs = 30'000;
-// Sub-frame navigations followed at once, at most: a page cannot grow the list without end.
-constexpr qsizetype MaxFollowedFrames = 200;
-
 } // namespace
 
 BrowserPage::BrowserPage(QWebEngineProfile* profile, QObject* parent)
-    : QWebEnginePage(profile, parent), reportTag_(NewReportTag()) {
-    scripts().insert(FrameReportScript(reportTag_));
+    : QWebEnginePage(profile, parent) {
+    scripts().insert(subFrames_.ReportScript());
     scripts().insert(WindowOpenScript());
     PopupRoom::Watch(this);
-    // Brings the page back by itself after its renderer died or its network went away. Made
-    // before the page's own connections: it hears each of the page's events first.
+    // Brings the page back by itself after its renderer died or its network went away.
     recovery_ = new PageRecovery(this, [this](const QUrl& url) { LoadForProgram(url); });
-    connect(this, &QWebEnginePage::printRequested, this, &BrowserPage::OnPrintRequested);
-    connect(this, &QWebEnginePage::loadFinished, this, &BrowserPage::OnLoadFinished);
-    // Before the control hears of the main frame's load end: a frame's load ends first.
+    // Connected as the page is made, before anyone else can: the first listener of each.
     connect(this, &QWebEnginePage::loadingChanged, this, &BrowserPage::OnLoadingChanged);
+    connect(this, &QWebEnginePage::urlChanged, this, &BrowserPage::MainFrameAddressChanged);
     connect(this, &QWebEnginePage::renderProcessTerminated, this,
             &BrowserPage::OnRenderProcessTerminated);
+    connect(this, &QWebEnginePage::loadFinished, this, &BrowserPage::OnLoadFinished);
+    connect(this, &QWebEnginePage::printRequested, this, &BrowserPage::OnPrintRequested);
     connect(this, &QWebEnginePage::windowCloseRequested, this,
             &BrowserPage::OnWindowCloseRequested);
-    unreportedTimer_.setSingleShot(true);
-    connect(&unreportedTimer_, &QTimer::timeout, this, [this] { RaiseUnreported(false); });
+    connect(&subFrames_, &SubFrameTracker::SubFrameLoadStarted, this,
+            &BrowserPage::SubFrameLoadStarted);
+    connect(&subFrames_, &SubFrameTracker::SubFrameAddressChanged, this,
+            &BrowserPage::SubFrameAddressChanged);
+    connect(&subFrames_, &SubFrameTracker::SubFrameLoaded, this, &BrowserPage::SubFrameLoaded);
+}
+
+// The engine's part of the page goes after this one: its last signals must not reach it.
+BrowserPage::~BrowserPage() {
+    disconnect(this, nullptr, this, nullptr);
 }
 
 void BrowserPage::OnPrintRequested() {
@@ -124,17 +97,20 @@ void BrowserPage::OnLoadFinished() {
 }
 
 void BrowserPage::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
+    recovery_->OnLoadingChanged(info);
+    // A handler of the page's load end sees its frames ended.
     if (LoadHasEnded(info))
-        RaiseUnreported(true);
+        subFrames_.MainFrameLoadEnded();
+    emit MainFrameLoadingChanged(info);
 }
 
 void BrowserPage::OnRenderProcessTerminated(RenderProcessTerminationStatus status) {
+    recovery_->OnRenderProcessTerminated(status);
     // The documents that opened boxes or sub-frame loads are gone with the process; so are their
     // questions.
     if (QWidget* window = Window(); window && status != NormalTerminationStatus)
         WindowBoxes::Of(window)->RejectAll();
-    subFrameNavigations_.clear();
-    unreportedTimer_.stop();
+    subFrames_.RenderProcessTerminated();
 }
 
 void BrowserPage::LoadForProgram(const QUrl& url) {
@@ -293,8 +269,7 @@ QStringList BrowserPage::chooseFiles(FileSelectionMode mode, const QStringList& 
 
 bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
     if (!isMainFrame) {
-        SubFrameNavigationAccepted(BrowserAddress(url), type);
-        emit SubFrameLoadStarted(BrowserAddress(url));
+        subFrames_.SubFrameNavigationAccepted(url, type);
         return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
     }
     programNavigation_ = false;
@@ -313,78 +288,6 @@ bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
     return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
 }
 
-void BrowserPage::SubFrameNavigationAccepted(const QString& url, NavigationType type) {
-    // A redirect carries no word of its frame: it belongs to the latest navigation whose
-    // document has not begun.
-    if (type == NavigationTypeRedirect)
-        for (auto it = subFrameNavigations_.rbegin(); it != subFrameNavigations_.rend(); ++it)
-            if (!it->loadRaised && !it->addressReported) {
-                it->url = url;
-                it->sinceMs = NowMs();
-                return;
-            }
-    if (subFrameNavigations_.size() >= MaxFollowedFrames)
-        subFrameNavigations_.removeFirst();
-    subFrameNavigations_.append({url, NowMs()});
-    if (!unreportedTimer_.isActive())
-        unreportedTimer_.start(UnreportedFrameMs);
-}
-
-// The first followed navigation at url whose load has (raised) or has not been counted yet; -1.
-qsizetype BrowserPage::FollowedAt(const QString& url, bool raised) const {
-    for (qsizetype i = 0; i < subFrameNavigations_.size(); ++i)
-        if (subFrameNavigations_[i].loadRaised == raised && subFrameNavigations_[i].url == url)
-            return i;
-    return -1;
-}
-
-void BrowserPage::SubFrameReported(const QString& kind, const QString& url) {
-    if (kind == "address") {
-        if (const qsizetype at = FollowedAt(url, false); at >= 0)
-            subFrameNavigations_[at].addressReported = true;
-        emit SubFrameAddressChanged(url);
-        return;
-    }
-    if (const qsizetype at = FollowedAt(url, false); at >= 0) {
-        subFrameNavigations_.removeAt(at);
-    } else if (const qsizetype raised = FollowedAt(url, true); raised >= 0) {
-        // Already counted as loaded: the same load must not end twice.
-        subFrameNavigations_.removeAt(raised);
-        return;
-    }
-    emit SubFrameLoaded(url);
-}
-
-// all: at the main frame's load end, every navigation whose load was not reported; otherwise
-// those whose document has not spoken within UnreportedFrameMs.
-void BrowserPage::RaiseUnreported(bool all) {
-    const qint64 now = NowMs();
-    subFrameNavigations_.removeIf([now](const SubFrameNavigation& n) {
-        return n.loadRaised && now - n.sinceMs >= LateReportMs;
-    });
-    QStringList raise;
-    qint64 nextDueMs = -1;
-    for (SubFrameNavigation& navigation : subFrameNavigations_) {
-        if (navigation.loadRaised)
-            continue;
-        if (all || (!navigation.addressReported && now - navigation.sinceMs >= UnreportedFrameMs)) {
-            navigation.loadRaised = true;
-            navigation.sinceMs = now;
-            raise.append(navigation.url);
-        } else if (!navigation.addressReported) {
-            const qint64 dueMs = navigation.sinceMs + UnreportedFrameMs;
-            nextDueMs = nextDueMs < 0 ? dueMs : std::min(nextDueMs, dueMs);
-        }
-    }
-    if (nextDueMs >= 0)
-        unreportedTimer_.start(int(std::max<qint64>(nextDueMs - now, 1)));
-    else
-        unreportedTimer_.stop();
-    // Last: a handler may navigate, and the list must be whole by then.
-    for (const QString& url : raise)
-        emit SubFrameLoaded(url);
-}
-
 void BrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message,
                                            int, const QString& sourceId) {
     if (sourceId == "userscript:" + WindowOpenScriptName) {
@@ -393,14 +296,5 @@ void BrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const 
             ShowHeldBackNotice();
         return;
     }
-    // Page console output is the portal's business; only our own reports are read.
-    if (!sourceId.startsWith("userscript:") || !message.startsWith(reportTag_))
-        return;
-    const QString report = message.mid(reportTag_.size());
-    const qsizetype space = report.indexOf(' ');
-    if (space < 0)
-        return;
-    const QString kind = report.left(space);
-    if (kind == "address" || kind == "load")
-        SubFrameReported(kind, BrowserAddress(QUrl(report.mid(space + 1))));
+    subFrames_.ConsoleMessage(message, sourceId);
 }

@@ -1,9 +1,9 @@
 #pragma once
 #include "browser/PageDialogs.h"
+#include "browser/SubFrameTracker.h"
 
-#include <QList>
 #include <QString>
-#include <QTimer>
+#include <QUrl>
 #include <QWebEnginePage>
 #include <functional>
 #include <optional>
@@ -16,22 +16,15 @@ class QWebEngineLoadingInfo;
 // JavaScript dialogs open in the framework's boxes (with a way out of a loop of them), a refused
 // certificate stays refused.
 //
-// Qt 6.4 reports loads of the main frame only; sub-frames are seen
-// through the engine's navigation requests (a load starts) and through a script in an isolated
-// world that runs in every sub-frame and reports its address and its load event on the console.
-// The page's own scripts can write to the console too, so a report can only ever stand for a
-// sub-frame's event, never for the main frame's. The script does not run in every document (it
-// was missing in some first documents of a new render process), so a sub-frame navigation the
-// engine accepted and no script reported counts as loaded, once, at the main frame's next load
-// end or when its script has not spoken within UnreportedFrameMs.
+// Of the engine's signals that the recovery, the page and the control all act on, the page is the
+// one listener: it hands each on in that order, to its recovery, to its own handling (the
+// sub-frames' tracker among it), and last as a signal of its own, which the control listens to.
+// Whatever else listens to the engine's signals hears them after all three.
 class BrowserPage : public QWebEnginePage {
     Q_OBJECT
 public:
     BrowserPage(QWebEngineProfile* profile, QObject* parent);
-
-    // How long a sub-frame navigation may go without its document's report before it counts as
-    // loaded anyway.
-    static constexpr int UnreportedFrameMs = 1'500;
+    ~BrowserPage() override;
 
     // Sends the main frame to url for the program itself (the page rules, the start page, the
     // recovery): the page's leave handler cannot hold it there.
@@ -63,11 +56,17 @@ public:
     PageRecovery* Recovery() const { return recovery_; }
 
 signals:
-    // A window this page opened, with its page.
-    void WindowOpened(BrowserPage* page);
+    // The frames' events for the control, each once the recovery and the page have handled it:
+    // the engine's loadingChanged and urlChanged of the main frame, and the sub-frames' events.
+    // At a main frame's load end, the sub-frames of its document that did not report their own
+    // end first.
+    void MainFrameLoadingChanged(const QWebEngineLoadingInfo& info);
+    void MainFrameAddressChanged(const QUrl& url);
     void SubFrameLoadStarted(const QString& url);
     void SubFrameAddressChanged(const QString& url);
     void SubFrameLoaded(const QString& url);
+    // A window this page opened, with its page.
+    void WindowOpened(BrowserPage* page);
     // The page agreed to a close AskToClose asked for.
     void CloseAgreed();
 
@@ -84,7 +83,7 @@ protected:
                             const QStringList& acceptedMimeTypes) override;
 
 private:
-    // The page's own listeners of its signals (the map in TChromium.h).
+    // The page's listeners of the engine's signals (above).
     void OnPrintRequested();
     void OnLoadFinished();
     void OnLoadingChanged(const QWebEngineLoadingInfo& info);
@@ -96,20 +95,8 @@ private:
     void ShowHeldBackNotice();
     bool IsLeaveQuestion(const QString& message) const;
 
-    // A sub-frame navigation the engine accepted, followed until its document reports.
-    struct SubFrameNavigation {
-        QString url;    // the last address: the request's, or its last redirect's
-        qint64 sinceMs; // when the engine last accepted it
-        bool addressReported = false;
-        bool loadRaised = false; // counted as loaded without a report: a late report is dropped
-    };
-    void SubFrameNavigationAccepted(const QString& url, NavigationType type);
-    qsizetype FollowedAt(const QString& url, bool raised) const;
-    void SubFrameReported(const QString& kind, const QString& url);
-    void RaiseUnreported(bool all);
-
-    QString reportTag_;
     PageRecovery* recovery_ = nullptr;
+    SubFrameTracker subFrames_;
     PageDialogs dialogs_;
     // The main frame's navigation now under way is the program's own.
     bool programNavigation_ = false;
@@ -121,6 +108,4 @@ private:
     // A close the window asked for waits for the page's answer; the question of it is open.
     bool closeAsked_ = false;
     bool closeQuestionOpen_ = false;
-    QList<SubFrameNavigation> subFrameNavigations_;
-    QTimer unreportedTimer_;
 };

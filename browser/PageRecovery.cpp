@@ -65,9 +65,6 @@ PageRecovery::PageRecovery(QWebEnginePage* page, std::function<void(const QUrl&)
     // Once, when a try has gone on for a while.
     hung_.setSingleShot(true);
     connect(&hung_, &QTimer::timeout, this, &PageRecovery::ShowTrying);
-    connect(page, &QWebEnginePage::loadingChanged, this, &PageRecovery::OnLoadingChanged);
-    connect(page, &QWebEnginePage::renderProcessTerminated, this,
-            &PageRecovery::OnRenderProcessTerminated);
 }
 
 bool PageRecovery::AcceptNavigation(QWebEnginePage::NavigationType type, const QUrl& url) {

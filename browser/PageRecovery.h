@@ -49,12 +49,15 @@ public:
     // the cashier has said so.
     bool AcceptNavigation(QWebEnginePage::NavigationType type, const QUrl& url);
 
+    // The page's loadingChanged and renderProcessTerminated, from the page's listener of each,
+    // before the page and the control act on them.
+    void OnLoadingChanged(const QWebEngineLoadingInfo& info);
+    void OnRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status);
+
 private:
     // What the bar over the page is about.
     enum class Bar { None, Waiting, FormFailed, FormDied, Certificate };
 
-    void OnLoadingChanged(const QWebEngineLoadingInfo& info);
-    void OnRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status);
     void Plan(const std::optional<RetrySchedule::Retry>& retry);
     void RunRetry();
     void Navigate(const QString& url);

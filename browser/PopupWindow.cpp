@@ -39,6 +39,8 @@ PopupWindow::PopupWindow(QWebEngineProfile* profile)
     layout->addWidget(view_);
     view_->setPage(page_);
     PageContextMenu::Use(view_);
+    // They hear the page's loads after the control, and act on the view only, which the events'
+    // handlers never read.
     LoadingSign::Use(view_, LoadingSign::PageText);
     PageZoom::Use(view_);
     if (QScreen* screen = OpeningScreen())
@@ -51,6 +53,8 @@ PopupWindow::PopupWindow(QWebEngineProfile* profile)
     connect(closeKey, &QAction::triggered, this, &QWidget::close);
     addAction(closeKey);
 
+    // After the page's own listener, which only answers a close the window asked for: either
+    // order closes the window once.
     connect(page_, &QWebEnginePage::windowCloseRequested, this, [this] {
         closeAgreed_ = true;
         close();

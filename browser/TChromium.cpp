@@ -16,39 +16,7 @@
 #include <QVBoxLayout>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
-#include <QWebEngineScript>
 #include <QWebEngineView>
-
-TCefFrame TCefFrame::MainOf(QWebEnginePage* page) {
-    TCefFrame frame;
-    frame.page_ = page;
-    frame.main_ = true;
-    return frame;
-}
-
-TCefFrame TCefFrame::SubFrameOf(QWebEnginePage* page, const QString& url) {
-    TCefFrame frame;
-    frame.page_ = page;
-    frame.reportedUrl_ = url;
-    return frame;
-}
-
-QString TCefFrame::GetUrl() const {
-    if (!main_)
-        return reportedUrl_;
-    return page_ ? BrowserAddress(page_->url()) : QString();
-}
-
-void TCefFrame::ExecuteJavaScript(const QString& code, const QString& scriptUrl, int) const {
-    if (!main_)
-        throw ERuntimeError("Scripts can only be run in the main frame.");
-    if (!page_)
-        return;
-    // Qt takes no script address or first line; the address still names the script in the
-    // page's error messages.
-    const QString source = scriptUrl.isEmpty() ? code : code + "\n//# sourceURL=" + scriptUrl;
-    page_->runJavaScript(source, QWebEngineScript::MainWorld);
-}
 
 TChromium::TChromium(QWidget* owner) : QWidget(owner) {
     auto* layout = new QVBoxLayout(this);
@@ -100,6 +68,8 @@ void TChromium::CreateBrowser() {
     setFocusProxy(view_);
     WatchPage(page);
     WatchFocus();
+    // They hear the page's loads after the control, and act on the view only, which the events'
+    // handlers never read.
     LoadingSign::Use(view_, LoadingSign::PortalText);
     PageZoom::Use(view_);
 }
@@ -109,10 +79,10 @@ void TChromium::CreateBrowser() {
 void TChromium::WatchPage(BrowserPage* page) {
     watchedViews_.removeAll(nullptr);
     watchedViews_.append(QWebEngineView::forPage(page));
-    connect(page, &QWebEnginePage::loadingChanged, this,
+    connect(page, &BrowserPage::MainFrameLoadingChanged, this,
             std::bind_front(&TChromium::HandleLoadingChanged, this, page));
-    connect(page, &QWebEnginePage::urlChanged, this,
-            std::bind_front(&TChromium::HandleUrlChanged, this, page));
+    connect(page, &BrowserPage::MainFrameAddressChanged, this,
+            std::bind_front(&TChromium::HandleAddressChanged, this, page));
     connect(page, &BrowserPage::SubFrameLoadStarted, this,
             std::bind_front(&TChromium::HandleSubFrameLoadStarted, this, page));
     connect(page, &BrowserPage::SubFrameAddressChanged, this,
@@ -141,7 +111,7 @@ void TChromium::HandleLoadingChanged(BrowserPage* page, const QWebEngineLoadingI
     }
 }
 
-void TChromium::HandleUrlChanged(BrowserPage* page, const QUrl& url) {
+void TChromium::HandleAddressChanged(BrowserPage* page, const QUrl& url) {
     Fire(OnAddressChange, TCefBrowser(page), TCefFrame::MainOf(page), BrowserAddress(url));
     if (IsOwnPage(page))
         emit MainFrameMoved();
