@@ -52,4 +52,24 @@ QString PopupCapNote(int maxOpenPopups) {
         .arg(maxOpenPopups);
 }
 
+QString TitleNaming(const QString& shown, const QString& applicationTitle) {
+    return shown + " — " + applicationTitle;
+}
+
+QString PageBoxTitle(const QString& host) {
+    return host.isEmpty() ? QString("Sayfa diyor ki") : host + " diyor ki";
+}
+
+QString DownloadSaved(const QString& name) {
+    return QString("Dosya kaydedildi: %1").arg(name);
+}
+
+QString DownloadRefused(const QString& name) {
+    return QString("Dosya kaydedilmedi: %1 portalın kendi sayfasından istenmedi.").arg(name);
+}
+
+QString DownloadFailed(const QString& name, const QString& reason) {
+    return QString("Dosya kaydedilemedi: %1 (%2).").arg(name, reason);
+}
+
 } // namespace browser::CashierTexts

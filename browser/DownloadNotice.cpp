@@ -1,6 +1,6 @@
 #include "browser/DownloadNotice.h"
 
-#include "browser/PageDownloadsTexts.h"
+#include "browser/CashierTexts.h"
 
 #include <QBoxLayout>
 #include <QHBoxLayout>
@@ -38,8 +38,8 @@ DownloadNotice* DownloadNotice::Of(QWidget* view) {
 
 DownloadNotice::DownloadNotice(QWidget* view)
     : QFrame(HolderOf(view)), view_(view), text_(new QLabel(this)),
-      open_(new QPushButton(PageDownloadsTexts::Open, this)),
-      close_(new QPushButton(PageDownloadsTexts::Close, this)) {
+      open_(new QPushButton(browser::CashierTexts::OpenFile, this)),
+      close_(new QPushButton(browser::CashierTexts::CloseNotice, this)) {
     setObjectName("DownloadNotice");
     close_->setObjectName("DownloadNoticeClose");
     setAttribute(Qt::WA_StyledBackground);

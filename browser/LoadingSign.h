@@ -1,4 +1,6 @@
 #pragma once
+#include "browser/CashierTexts.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -25,8 +27,8 @@ public:
     static constexpr int LineAfterMs = 300;
     static constexpr int TextAfterMs = 2'000;
     // The texts over a blank page: the main window's, and a popup's (which may show another site).
-    static inline const QString PortalText = QStringLiteral("Portal yükleniyor…");
-    static inline const QString PageText = QStringLiteral("Sayfa yükleniyor…");
+    static inline const QString& PortalText = browser::CashierTexts::PortalLoading;
+    static inline const QString& PageText = browser::CashierTexts::PageLoading;
 
     // Follows the page of view for the view's lifetime.
     static void Use(QWebEngineView* view, const QString& text);

@@ -1,5 +1,6 @@
 #include "browser/OriginBar.h"
 
+#include "browser/CashierTexts.h"
 #include "browser/PublicSuffixList.h"
 #include "browser/SiteAddress.h"
 #include "ui/Application.h"
@@ -16,18 +17,18 @@
 
 namespace {
 
-const QString ForeignText = "Bu sayfa portala ait değil:";
+namespace CashierTexts = browser::CashierTexts;
 
 QString SecurityText(OriginBar::Security security) {
     switch (security) {
     case OriginBar::Security::Secure:
-        return "Bağlantı güvenli";
+        return CashierTexts::ConnectionSecure;
     case OriginBar::Security::PlainConnection:
-        return "Güvenli değil: bağlantı şifrelenmemiş";
+        return CashierTexts::ConnectionPlain;
     case OriginBar::Security::PageRefused:
-        return "Güvenli değil: sitenin sertifikası reddedildi";
+        return CashierTexts::PageCertificateRefused;
     case OriginBar::Security::PartsRefused:
-        return "Güvenli değil: sayfanın bazı parçalarının sertifikası reddedildi";
+        return CashierTexts::PartsCertificateRefused;
     }
     return {};
 }
@@ -109,9 +110,10 @@ private:
         if (!view_)
             return;
         if (options_.titleNamesSite)
-            view_->window()->setWindowTitle(site_.isEmpty() ? ApplicationTitle()
-                                                            : OriginBar::HostText(site_) + " — " +
-                                                                  ApplicationTitle());
+            view_->window()->setWindowTitle(
+                site_.isEmpty()
+                    ? ApplicationTitle()
+                    : CashierTexts::TitleNaming(OriginBar::HostText(site_), ApplicationTitle()));
         const bool shown = !site_.isEmpty() && !IsOwn();
         if (!shown) {
             if (bar_)
@@ -196,6 +198,7 @@ OriginBar::OriginBar(QWidget* parent)
     setAttribute(Qt::WA_StyledBackground);
     // Slim: the page keeps all the height the bar does not need.
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    host_->setObjectName("OriginHost");
     host_->setTextFormat(Qt::RichText);
     host_->setTextInteractionFlags(Qt::NoTextInteraction);
     security_->setObjectName("OriginSecurity");
@@ -232,8 +235,8 @@ void OriginBar::Show(const QUrl& site, Security security, const WayBack* wayBack
         style()
             ->standardIcon(secure ? QStyle::SP_MessageBoxInformation : QStyle::SP_MessageBoxWarning)
             .pixmap(iconSize, iconSize));
-    host_->setText(ForeignText.toHtmlEscaped() + " " + HostHtml(site));
-    host_->setAccessibleName(ForeignText + " " + HostText(site));
+    host_->setText(CashierTexts::ForeignSite.toHtmlEscaped() + " " + HostHtml(site));
+    host_->setAccessibleName(CashierTexts::ForeignSite + " " + HostText(site));
     security_->setText(SecurityText(security));
     back_->setVisible(wayBack != nullptr);
     if (wayBack) {

@@ -1,6 +1,6 @@
 #include "browser/PageContextMenu.h"
 
-#include "browser/PageContextMenuTexts.h"
+#include "browser/CashierTexts.h"
 
 #include <QList>
 #include <QMenu>
@@ -21,23 +21,24 @@ struct Command {
 
 // What the menu offers where the cashier clicked; request is null when the engine sent none.
 QList<Command> CommandsFor(const QWebEngineContextMenuRequest* request, QWebEnginePage* page) {
-    using namespace PageContextMenuTexts;
+    namespace CashierTexts = browser::CashierTexts;
     if (request && request->isContentEditable()) {
         const auto flags = request->editFlags();
-        return {{QWebEnginePage::Cut, Cut, flags.testFlag(EditFlag::CanCut)},
-                {QWebEnginePage::Copy, Copy, flags.testFlag(EditFlag::CanCopy)},
-                {QWebEnginePage::Paste, Paste, flags.testFlag(EditFlag::CanPaste)},
-                {QWebEnginePage::SelectAll, SelectAll, flags.testFlag(EditFlag::CanSelectAll)}};
+        return {{QWebEnginePage::Cut, CashierTexts::Cut, flags.testFlag(EditFlag::CanCut)},
+                {QWebEnginePage::Copy, CashierTexts::Copy, flags.testFlag(EditFlag::CanCopy)},
+                {QWebEnginePage::Paste, CashierTexts::Paste, flags.testFlag(EditFlag::CanPaste)},
+                {QWebEnginePage::SelectAll, CashierTexts::SelectAll,
+                 flags.testFlag(EditFlag::CanSelectAll)}};
     }
     if (request && !request->selectedText().isEmpty())
-        return {{QWebEnginePage::Copy, Copy, true}};
+        return {{QWebEnginePage::Copy, CashierTexts::Copy, true}};
     // Going back or forward only where the page's history has somewhere to go.
     QList<Command> commands;
     if (page->action(QWebEnginePage::Back)->isEnabled())
-        commands.append({QWebEnginePage::Back, Back, true});
+        commands.append({QWebEnginePage::Back, CashierTexts::Back, true});
     if (page->action(QWebEnginePage::Forward)->isEnabled())
-        commands.append({QWebEnginePage::Forward, Forward, true});
-    commands.append({QWebEnginePage::Reload, Reload, true});
+        commands.append({QWebEnginePage::Forward, CashierTexts::Forward, true});
+    commands.append({QWebEnginePage::Reload, CashierTexts::Reload, true});
     return commands;
 }
 

@@ -1,5 +1,6 @@
 #include "browser/PageDialogs.h"
 
+#include "browser/CashierTexts.h"
 #include "ui/WindowBoxes.h"
 
 #include <QCheckBox>
@@ -15,11 +16,13 @@
 // What a box says around the page's message.
 struct BoxLook {
     QString title;
-    QString acceptText = "Tamam";
+    QString acceptText = browser::CashierTexts::Ok;
     QString rejectText; // empty: no second button
 };
 
 namespace {
+
+namespace CashierTexts = browser::CashierTexts;
 
 struct Answer {
     bool accepted = false;
@@ -44,7 +47,7 @@ Answer Ask(QWidget* owner, const BoxLook& look, const QString& message, QString*
     }
     QCheckBox* wayOut = nullptr;
     if (offerWayOut) {
-        wayOut = new QCheckBox("Bu sayfanın başka iletişim kutusu açmasını &engelle");
+        wayOut = new QCheckBox(CashierTexts::BlockPageBoxes);
         layout->addWidget(wayOut);
     }
     auto* buttons = new QDialogButtonBox;
@@ -65,14 +68,14 @@ Answer Ask(QWidget* owner, const BoxLook& look, const QString& message, QString*
 
 // The page's own dialogs, captioned with the site that opens them.
 BoxLook PageBox(const QUrl& origin, bool withCancel) {
-    return {origin.host().isEmpty() ? QString("Sayfa diyor ki") : origin.host() + " diyor ki",
-            "Tamam", withCancel ? "İptal" : ""};
+    return {CashierTexts::PageBoxTitle(origin.host()), CashierTexts::Ok,
+            withCancel ? CashierTexts::Cancel : QString()};
 }
 
 // The browser's own question before a page with a leave handler is left; the page has no say in
 // its text.
 BoxLook LeaveBox() {
-    return {PageDialogs::LeaveTitle, "Ayrıl", "Kal"};
+    return {CashierTexts::LeaveTitle, CashierTexts::Leave, CashierTexts::Stay};
 }
 
 } // namespace
@@ -111,7 +114,7 @@ bool PageDialogs::Confirm(QWidget* owner, const QUrl& origin, const QString& mes
 
 bool PageDialogs::Leave(QWidget* owner) {
     // A page whose dialogs are blocked cannot keep the cashier on it either.
-    return Show(owner, LeaveBox(), LeaveText, nullptr, true);
+    return Show(owner, LeaveBox(), CashierTexts::LeaveQuestion, nullptr, true);
 }
 
 bool PageDialogs::Prompt(QWidget* owner, const QUrl& origin, const QString& message,

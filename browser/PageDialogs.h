@@ -9,8 +9,8 @@ struct BoxLook;
 
 // JavaScript's alert(), confirm() and prompt() for one page, and the question before leaving a
 // page that asks for it, in the framework's boxes. A page that opens them in a loop is given the
-// usual way out: from the third box within a short time on, the box offers "Bu sayfanın başka
-// iletişim kutusu açmasını engelle"; once chosen, the page's further dialogs are answered at
+// usual way out: from the third box within a short time on, the box offers to block the page's
+// further boxes; once chosen, the page's further dialogs are answered at
 // once (alert: OK; confirm and prompt: Cancel; leaving: leave) until it has loaded another
 // document.
 class PageDialogs {
@@ -24,13 +24,8 @@ public:
     bool Confirm(QWidget* owner, const QUrl& origin, const QString& message);
     bool Prompt(QWidget* owner, const QUrl& origin, const QString& message,
                 const QString& defaultValue, QString* result);
-    // Whether the page may be left: "Ayrıl" or "Kal".
+    // Whether the page may be left: the cashier chose to leave, not to stay.
     bool Leave(QWidget* owner);
-
-    static inline const QString LeaveTitle = QStringLiteral("Sayfadan ayrılıyorsunuz");
-    static inline const QString LeaveText =
-        QStringLiteral("Bu sayfadan ayrılmak istiyor musunuz? Yaptığınız değişiklikler "
-                       "kaydedilmemiş olabilir.");
 
     // A newly loaded document starts with no dialogs blocked.
     void Reset();

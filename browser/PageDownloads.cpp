@@ -1,8 +1,8 @@
 #include "browser/PageDownloads.h"
 
+#include "browser/CashierTexts.h"
 #include "browser/DownloadNotice.h"
 #include "browser/OriginBar.h"
-#include "browser/PageDownloadsTexts.h"
 #include "browser/PdfViewer.h"
 #include "browser/SiteAddress.h"
 
@@ -16,6 +16,8 @@
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+
+namespace CashierTexts = browser::CashierTexts;
 
 namespace {
 
@@ -64,38 +66,6 @@ bool Offered(const QWebEngineDownloadRequest* download) {
 bool IsPdf(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) && file.read(5) == "%PDF-";
-}
-
-QString FailureReason(Reason reason) {
-    switch (reason) {
-    case Reason::FileAccessDenied:
-    case Reason::FileFailed:
-    case Reason::FileNameTooLong:
-    case Reason::FileTooLarge:
-    case Reason::FileTransientError:
-    case Reason::FileBlocked:
-        return PageDownloadsTexts::FolderRefused;
-    case Reason::FileNoSpace:
-        return PageDownloadsTexts::NoSpace;
-    case Reason::NetworkFailed:
-    case Reason::NetworkTimeout:
-    case Reason::NetworkDisconnected:
-    case Reason::NetworkServerDown:
-    case Reason::NetworkInvalidRequest:
-        return PageDownloadsTexts::ConnectionLost;
-    case Reason::ServerFailed:
-    case Reason::ServerBadContent:
-    case Reason::ServerUnauthorized:
-    case Reason::ServerCertProblem:
-    case Reason::ServerForbidden:
-    case Reason::ServerUnreachable:
-        return PageDownloadsTexts::ServerRefused;
-    default:
-        // The engine's reasons that Qt does not name: an answer shorter than it said it was.
-        if (int(reason) == ServerContentLengthMismatch)
-            return PageDownloadsTexts::ConnectionLost;
-        return PageDownloadsTexts::Stopped;
-    }
 }
 
 // Where the notice of a download goes: the view of the page that asked, or, when that window
@@ -150,8 +120,7 @@ void GiveBack(const QString& path) {
 
 void Failed(const UnderWay& download, const QString& reason) {
     GiveBack(download.path);
-    Tell(download.asked,
-         PageDownloadsTexts::Failed.arg(QFileInfo(download.path).fileName(), reason));
+    Tell(download.asked, CashierTexts::DownloadFailed(QFileInfo(download.path).fileName(), reason));
 }
 
 void OnStateChanged(QWebEngineDownloadRequest* download, State state) {
@@ -171,10 +140,10 @@ void OnStateChanged(QWebEngineDownloadRequest* download, State state) {
                 if (IsPdf(path))
                     PdfViewer::Open(path, asked ? asked->window() : nullptr);
             };
-        Tell(ended.asked, PageDownloadsTexts::Saved.arg(QFileInfo(ended.path).fileName()),
+        Tell(ended.asked, CashierTexts::DownloadSaved(QFileInfo(ended.path).fileName()),
              std::move(opensWith));
     } else if (state == State::DownloadInterrupted) {
-        Failed(ended, FailureReason(download->interruptReason()));
+        Failed(ended, DownloadFailureReason(download->interruptReason()));
     } else {
         GiveBack(ended.path);
     }
@@ -188,15 +157,14 @@ void OnDownloadRequested(QWebEngineDownloadRequest* download) {
         const UnderWay broken = *again;
         DownloadsUnderWay().erase(again);
         download->cancel();
-        Failed(broken, PageDownloadsTexts::ConnectionLost);
+        Failed(broken, CashierTexts::DownloadConnectionLost);
         return;
     }
     QWebEnginePage* page = download->page();
     const QPointer<QWidget> asked = page ? QWebEngineView::forPage(page) : nullptr;
     if (!Offered(download)) {
         download->cancel();
-        Tell(asked,
-             PageDownloadsTexts::Refused.arg(SafeDownloadName(download->suggestedFileName())));
+        Tell(asked, CashierTexts::DownloadRefused(SafeDownloadName(download->suggestedFileName())));
         return;
     }
     const QString folderPath = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
@@ -206,8 +174,8 @@ void OnDownloadRequested(QWebEngineDownloadRequest* download) {
                              : ReserveName(folder, download->suggestedFileName());
     if (name.isEmpty()) {
         download->cancel();
-        Tell(asked, PageDownloadsTexts::Failed.arg(SafeDownloadName(download->suggestedFileName()),
-                                                   PageDownloadsTexts::FolderRefused));
+        Tell(asked, CashierTexts::DownloadFailed(SafeDownloadName(download->suggestedFileName()),
+                                                 CashierTexts::DownloadFolderRefused));
         return;
     }
     download->setDownloadDirectory(folder.absolutePath());
@@ -220,6 +188,38 @@ void OnDownloadRequested(QWebEngineDownloadRequest* download) {
 
 } // namespace
 
+QString DownloadFailureReason(QWebEngineDownloadRequest::DownloadInterruptReason reason) {
+    switch (reason) {
+    case Reason::FileAccessDenied:
+    case Reason::FileFailed:
+    case Reason::FileNameTooLong:
+    case Reason::FileTooLarge:
+    case Reason::FileTransientError:
+    case Reason::FileBlocked:
+        return CashierTexts::DownloadFolderRefused;
+    case Reason::FileNoSpace:
+        return CashierTexts::DownloadNoSpace;
+    case Reason::NetworkFailed:
+    case Reason::NetworkTimeout:
+    case Reason::NetworkDisconnected:
+    case Reason::NetworkServerDown:
+    case Reason::NetworkInvalidRequest:
+        return CashierTexts::DownloadConnectionLost;
+    case Reason::ServerFailed:
+    case Reason::ServerBadContent:
+    case Reason::ServerUnauthorized:
+    case Reason::ServerCertProblem:
+    case Reason::ServerForbidden:
+    case Reason::ServerUnreachable:
+        return CashierTexts::DownloadServerRefused;
+    default:
+        // The engine's reasons that Qt does not name: an answer shorter than it said it was.
+        if (int(reason) == ServerContentLengthMismatch)
+            return CashierTexts::DownloadConnectionLost;
+        return CashierTexts::DownloadStopped;
+    }
+}
+
 QString SafeDownloadName(const QString& suggested, int copy) {
     QString name = suggested.section('/', -1).section('\\', -1);
     name.removeIf([](QChar c) {
@@ -229,7 +229,7 @@ QString SafeDownloadName(const QString& suggested, int copy) {
         name.remove(0, 1);
     name = name.trimmed();
     if (name.isEmpty())
-        name = PageDownloadsTexts::DefaultName;
+        name = CashierTexts::DefaultDownloadName;
     const qsizetype dot = name.lastIndexOf('.');
     QString base = dot > 0 ? name.left(dot) : name;
     QString extension = dot > 0 ? name.mid(dot) : QString();

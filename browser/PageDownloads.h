@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QWebEngineDownloadRequest>
 
 class QWebEngineProfile;
 
@@ -20,3 +21,6 @@ void SaveDownloads(QWebEngineProfile* profile);
 // short enough for the file system, a default when nothing is left. Its copy-th candidate
 // (from 1) has " (copy)" before the extension, for when the earlier ones are taken.
 QString SafeDownloadName(const QString& suggested, int copy = 1);
+
+// Why a file was not saved, in the words of its notice, from the engine's reason.
+QString DownloadFailureReason(QWebEngineDownloadRequest::DownloadInterruptReason reason);

@@ -1,5 +1,6 @@
 #include "browser/PagePrinting.h"
 
+#include "browser/CashierTexts.h"
 #include "ui/WindowBoxes.h"
 
 #include <QPageLayout>
@@ -79,7 +80,7 @@ void PrintPage(QWebEngineView* view) {
     auto* dialog = new QPrintDialog(&job->printer, view->window());
     job->setParent(dialog);
     dialog->setObjectName("PrintDialog");
-    dialog->setWindowTitle("Yazdır");
+    dialog->setWindowTitle(browser::CashierTexts::PrintTitle);
     printDialogOpen = true;
     QObject::connect(dialog, &QObject::destroyed, [] { printDialogOpen = false; });
     QObject::connect(dialog, &QDialog::finished, view, [view, dialog, job](int chosen) {

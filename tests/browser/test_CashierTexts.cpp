@@ -1,5 +1,6 @@
 // The browser's composed texts, word for word: the clock time with its Turkish suffix, the
-// supplier to call, the cap's number.
+// supplier to call, the cap's number, the site that opens a box, a file's name and why it was not
+// saved.
 
 #include "browser/CashierTexts.h"
 
@@ -75,5 +76,43 @@ TEST(CashierTextsTest, ThePopupCapNoteNamesTheCap) {
                                        "olabilir. Açık pencerelerden birini kapatıp yeniden "
                                        "deneyin."));
 }
+
+struct ComposedCase {
+    const char* name;
+    QString composed;
+    QString said;
+};
+
+void PrintTo(const ComposedCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ComposedTextTest : public testing::TestWithParam<ComposedCase> {};
+
+TEST_P(ComposedTextTest, SaysItWordForWord) {
+    EXPECT_EQ(GetParam().composed, GetParam().said);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ComposedTextTest,
+    testing::Values(ComposedCase{"APageBoxNamesItsSite", PageBoxTitle("odeme.banka.example"),
+                                 "odeme.banka.example diyor ki"},
+                    ComposedCase{"APageBoxWithoutASite", PageBoxTitle(QString()), "Sayfa diyor ki"},
+                    ComposedCase{"AWindowNamesItsSite",
+                                 TitleNaming("odeme.banka.example:8443", "Kestrava Tahsilat"),
+                                 "odeme.banka.example:8443 — Kestrava Tahsilat"},
+                    ComposedCase{"AFileSaved", DownloadSaved("makbuz (2).pdf"),
+                                 "Dosya kaydedildi: makbuz (2).pdf"},
+                    ComposedCase{
+                        "AFileRefused", DownloadRefused("ekstre.pdf"),
+                        "Dosya kaydedilmedi: ekstre.pdf portalın kendi sayfasından istenmedi."},
+                    ComposedCase{"AFileNotSaved", DownloadFailed("ekstre.pdf", "bağlantı kesildi"),
+                                 "Dosya kaydedilemedi: ekstre.pdf (bağlantı kesildi)."},
+                    // A name that looks like a place for another argument is only a name.
+                    ComposedCase{"ANameWithAPercent", DownloadFailed("%2 fiş.pdf", "indirme durdu"),
+                                 "Dosya kaydedilemedi: %2 fiş.pdf (indirme durdu)."}),
+    [](const testing::TestParamInfo<ComposedCase>& param) {
+        return std::string(param.param.name);
+    });
 
 } // namespace

@@ -1,5 +1,6 @@
 // The name a file a page offers is saved under: nothing of the offered name can place it
-// elsewhere, hide its kind or leave it without a name.
+// elsewhere, hide its kind or leave it without a name. Why a file was not saved, as its notice
+// says it.
 
 #include "browser/PageDownloads.h"
 
@@ -56,5 +57,41 @@ INSTANTIATE_TEST_SUITE_P(
                  QString(122, QChar(0x015F)) + ".pdf"},
         NameCase{"TooLongCopy", A300 + ".pdf", 9999, QString(244, 'a') + " (9999).pdf"},
         NameCase{"ExtensionTooLongIsPartOfTheName", "a." + X300, 1, "a." + QString(246, 'x')}));
+
+using Reason = QWebEngineDownloadRequest::DownloadInterruptReason;
+
+struct ReasonCase {
+    const char* name;
+    Reason reason;
+    QString said;
+};
+
+void PrintTo(const ReasonCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DownloadFailureReasonTest : public testing::TestWithParam<ReasonCase> {};
+
+TEST_P(DownloadFailureReasonTest, SaysWhyInTheNoticesWords) {
+    EXPECT_EQ(DownloadFailureReason(GetParam().reason), GetParam().said);
+}
+
+// The engine's reason for an answer shorter than its Content-Length, which Qt does not name.
+const auto ShorterThanSaid = Reason(38);
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, DownloadFailureReasonTest,
+    testing::Values(
+        ReasonCase{"FolderRefused", Reason::FileAccessDenied, "İndirilenler klasörüne yazılamadı"},
+        ReasonCase{"NameTooLong", Reason::FileNameTooLong, "İndirilenler klasörüne yazılamadı"},
+        ReasonCase{"NoSpace", Reason::FileNoSpace, "diskte yer kalmadı"},
+        ReasonCase{"NetworkFailed", Reason::NetworkFailed, "bağlantı kesildi"},
+        ReasonCase{"Disconnected", Reason::NetworkDisconnected, "bağlantı kesildi"},
+        ReasonCase{"ShorterThanSaid", ShorterThanSaid, "bağlantı kesildi"},
+        ReasonCase{"ServerFailed", Reason::ServerFailed, "portal dosyayı vermedi"},
+        ReasonCase{"ServerForbidden", Reason::ServerForbidden, "portal dosyayı vermedi"},
+        ReasonCase{"UserCanceled", Reason::UserCanceled, "indirme durdu"},
+        ReasonCase{"NoReason", Reason::NoReason, "indirme durdu"}),
+    [](const testing::TestParamInfo<ReasonCase>& param) { return std::string(param.param.name); });
 
 } // namespace
