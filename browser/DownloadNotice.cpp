@@ -1,9 +1,9 @@
 #include "browser/DownloadNotice.h"
 
 #include "browser/CashierTexts.h"
+#include "browser/NoticeBarLayout.h"
 
 #include <QBoxLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 
@@ -42,21 +42,7 @@ DownloadNotice::DownloadNotice(QWidget* view)
       close_(new QPushButton(browser::CashierTexts::CloseNotice, this)) {
     setObjectName("DownloadNotice");
     close_->setObjectName("DownloadNoticeClose");
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(NoticeStyle);
-    QFont font = this->font();
-    font.setPointSizeF(font.pointSizeF() * 1.25);
-    setFont(font);
-
-    text_->setWordWrap(true);
-    text_->setTextFormat(Qt::PlainText);
-    text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(16, 10, 16, 10);
-    layout->setSpacing(16);
-    layout->addWidget(text_, 1);
-    layout->addWidget(open_, 0, Qt::AlignVCenter);
-    layout->addWidget(close_, 0, Qt::AlignVCenter);
+    LayOutNoticeBar(this, NoticeStyle, text_, {open_, close_});
     connect(open_, &QPushButton::clicked, this, [this] {
         if (openWith_)
             openWith_();

@@ -1,7 +1,8 @@
 #include "browser/RecoveryBar.h"
 
+#include "browser/NoticeBarLayout.h"
+
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 
@@ -23,20 +24,7 @@ RecoveryBar QPushButton:pressed { background: #5e3a00; }
 RecoveryBar::RecoveryBar(QWidget* view)
     : QFrame(view), text_(new QLabel(this)), button_(new QPushButton(this)) {
     setObjectName("RecoveryBar");
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(BarStyle);
-    QFont font = this->font();
-    font.setPointSizeF(font.pointSizeF() * 1.25);
-    setFont(font);
-
-    text_->setWordWrap(true);
-    text_->setTextFormat(Qt::PlainText);
-    text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(16, 10, 16, 10);
-    layout->setSpacing(16);
-    layout->addWidget(text_, 1);
-    layout->addWidget(button_, 0, Qt::AlignVCenter);
+    LayOutNoticeBar(this, BarStyle, text_, {button_});
     connect(button_, &QPushButton::clicked, this, &RecoveryBar::ButtonClicked);
 
     view->installEventFilter(this);
