@@ -6,14 +6,9 @@ note as a screen reader reads it."""
 
 import unittest
 
-import gi
-
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi, GLib  # noqa: E402
-
-from program import (PASSWORD, PORTAL_HOST, USER, GuiSession, Program,  # noqa: E402
+from program import (PASSWORD, PORTAL_HOST, USER, GuiSession, Program,
                      first_page, popup_title, wait_for)
-from accessible_tree import ACCESSIBILITY_ENV  # noqa: E402 (found through program)
+from accessible_tree import ACCESSIBILITY_ENV, program_widgets  # noqa: E402 (found through program)
 
 PORTAL = f"https://{PORTAL_HOST}"
 
@@ -24,29 +19,7 @@ def note(level):
 
 def showing_texts(pid):
     """The names of everything showing in the program's windows (not the pages' content)."""
-    names = []
-
-    def walk(accessible):
-        if accessible.get_role_name() == "document web":
-            return
-        if accessible.get_state_set().contains(Atspi.StateType.SHOWING) and accessible.get_name():
-            names.append(accessible.get_name())
-        for index in range(accessible.get_child_count()):
-            child = accessible.get_child_at_index(index)
-            if child is not None:
-                walk(child)
-
-    desktop = Atspi.get_desktop(0)
-    desktop.clear_cache()
-    try:
-        for index in range(desktop.get_child_count()):
-            application = desktop.get_child_at_index(index)
-            if application is not None and application.get_process_id() == pid:
-                walk(application)
-    except GLib.Error:
-        # A window went (a note going by itself) during the walk.
-        return []
-    return names
+    return [w.name for w in program_widgets(pid) or [] if w.showing and w.name]
 
 
 class Zoom(unittest.TestCase):

@@ -106,6 +106,19 @@ def windows(pid):
 
 
 @_none_while_it_changes
+def program_widgets(pid):
+    """The widgets of all the program's windows, each window first (a page's content left out),
+    or None while the program is not known to AT-SPI."""
+    application = _application(pid)
+    if application is None:
+        return None
+    found = []
+    for window in _children(application):
+        _walk(window, found)
+    return found
+
+
+@_none_while_it_changes
 def window_widgets(pid, title, into_documents=False):
     """The widgets of the program's window whose title is title, the window first, or None
     while no such window is known to AT-SPI; what is inside a page only if into_documents."""
