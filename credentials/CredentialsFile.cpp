@@ -3,6 +3,7 @@
 #include "base/ExePath.h"
 #include "base/RuntimeError.h"
 #include "base/SecureMemory.h"
+#include "credentials/CashierTexts.h"
 #include "credentials/SixBit.h"
 #include "inifile/IniText.h"
 #include "inifile/TIniFile.h"
@@ -49,9 +50,9 @@ void WriteCredentialsTo(const QString& filePath, const QString& userName, const 
 
     // A longer value would be read back cut, and the login lost without a word.
     if (userName.size() > IniMaxValueLength)
-        throw ERuntimeError(QStringLiteral("Kullanıcı adı çok uzun."));
+        throw ERuntimeError(credentials::CashierTexts::UserNameTooLong);
     if (stored.size() > IniMaxValueLength)
-        throw ERuntimeError(QStringLiteral("Şifre çok uzun."));
+        throw ERuntimeError(credentials::CashierTexts::PasswordTooLong);
 
     // Both keys in one update, so that a failed write never leaves the new user name beside the
     // old password. The INI object holds the file's lock from its read to its update: a save by

@@ -26,3 +26,15 @@ QString IniFileTooLarge(const QString& fileName) {
         .arg(FullPath(fileName))
         .arg(IniMaxFileSize / (1024 * 1024));
 }
+
+QString InvalidSectionName(const QString& section) {
+    return QStringLiteral("Geçersiz bölüm adı: [%1]").arg(section);
+}
+
+QString InvalidKeyName(const QString& key) {
+    return QStringLiteral("Geçersiz anahtar adı: %1").arg(key);
+}
+
+QString ValueWithLineBreak(const QString& section, const QString& key) {
+    return QStringLiteral("[%1] %2 değeri satır sonu içeremez.").arg(section, key);
+}

@@ -1,6 +1,7 @@
 #include "inifile/IniText.h"
 
 #include "base/RuntimeError.h"
+#include "inifile/IniFileErrors.h"
 
 #include <QStringDecoder>
 #include <algorithm>
@@ -231,13 +232,12 @@ bool HasOuterBlanks(const QString& name) {
 
 void CheckWritable(const QString& section, const QString& key, const QString& value) {
     if (HasLineBreak(section) || section.contains(QLatin1Char(']')) || HasOuterBlanks(section))
-        throw ERuntimeError(QStringLiteral("Geçersiz bölüm adı: [%1]").arg(section));
+        throw ERuntimeError(InvalidSectionName(section));
     if (HasLineBreak(key) || key.isEmpty() || key.contains(QLatin1Char('=')) ||
         HasOuterBlanks(key) || QStringLiteral(";#[").contains(key.front()))
-        throw ERuntimeError(QStringLiteral("Geçersiz anahtar adı: %1").arg(key));
+        throw ERuntimeError(InvalidKeyName(key));
     if (HasLineBreak(value))
-        throw ERuntimeError(
-            QStringLiteral("[%1] %2 değeri satır sonu içeremez.").arg(section, key));
+        throw ERuntimeError(ValueWithLineBreak(section, key));
 }
 
 } // namespace

@@ -19,6 +19,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+
 namespace {
 
 // The older stored form, built with Qt's Base64 rather than the code under test.
@@ -328,15 +330,26 @@ TEST_F(CredentialsFileTest, AValueThatWouldNotReadBackIsRefusedAndNothingIsWritt
         const char* name;
         QString userName;
         QString password;
+        const char* said;
     } cases[] = {
-        {"a line break in the user name", "a@b\nPassword=x", "p"},
-        {"a CR in the user name", "a@b\r[Other]", "p"},
-        {"a user name longer than a value can be", QString(2048, QLatin1Char('u')), "p"},
-        {"a password too long for a value", "a@b", QString(1600, QLatin1Char('p'))},
+        {"a line break in the user name", "a@b\nPassword=x", "p",
+         "[Login] Username değeri satır sonu içeremez."},
+        {"a CR in the user name", "a@b\r[Other]", "p",
+         "[Login] Username değeri satır sonu içeremez."},
+        {"a user name longer than a value can be", QString(2048, QLatin1Char('u')), "p",
+         "Kullanıcı adı çok uzun."},
+        {"a password too long for a value", "a@b", QString(1600, QLatin1Char('p')),
+         "Şifre çok uzun."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_THROW(WriteCredentialsTo(file, c.userName, c.password), ERuntimeError);
+        std::string said;
+        try {
+            WriteCredentialsTo(file, c.userName, c.password);
+        } catch (const ERuntimeError& error) {
+            said = error.what();
+        }
+        EXPECT_EQ(said, c.said);
         EXPECT_EQ(ReadBytes(file).toStdString(), old.toStdString());
     }
 }

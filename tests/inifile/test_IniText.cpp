@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 
 namespace {
 
@@ -148,10 +149,22 @@ TEST(IniText, WritingTwiceLeavesOneKeyWithTheSecondValue) {
     EXPECT_EQ(twice.toStdString(), "[Other]\nA=1\n[Login]\nUsername=second\n");
 }
 
+// What IniWriteValue refused the write with; empty when it wrote.
+std::string Refusal(const QByteArray& before, const QString& section, const QString& key,
+                    const QString& value) {
+    try {
+        IniWriteValue(before, section, key, value);
+    } catch (const ERuntimeError& error) {
+        return error.what();
+    }
+    return {};
+}
+
 TEST(IniText, RefusesAValueThatWouldStartANewLine) {
     const QByteArray before = "[Login]\nUsername=old\nPassword=p\n";
     for (const char* value : {"a@b\nPassword=x", "a@b\r\n[Other]", "a@b\r", "\n"}) {
-        EXPECT_THROW(IniWriteValue(before, "Login", "Username", value), ERuntimeError)
+        EXPECT_EQ(Refusal(before, "Login", "Username", value),
+                  "[Login] Username değeri satır sonu içeremez.")
             << QByteArray(value).toHex().constData();
     }
 }
@@ -164,8 +177,14 @@ TEST(IniText, RefusesNamesThatWouldReadBackAsOthers) {
                  {"Login", ""},           {"Login", "User\r\nname"}, {" Login", "Username"},
                  {"Login\t", "Username"}, {"Login", "Username "},    {"Login", "#Username"},
                  {"Login", ";Username"},  {"Login", "[X]Username"}};
-    for (const auto& c : cases)
-        EXPECT_THROW(IniWriteValue("", c.section, c.key, "v"), ERuntimeError) << c.section << c.key;
+    for (const auto& c : cases) {
+        // The section's name is judged first.
+        const bool sectionRefused = QString(c.section) != "Login";
+        EXPECT_EQ(Refusal("", c.section, c.key, "v"),
+                  sectionRefused ? std::string("Geçersiz bölüm adı: [") + c.section + "]"
+                                 : std::string("Geçersiz anahtar adı: ") + c.key)
+            << c.section << c.key;
+    }
 }
 
 TEST(IniText, AValueStartingWithAByteOrderMarkKeepsIt) {
