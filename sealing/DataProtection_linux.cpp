@@ -2,6 +2,7 @@
 // unseals the blobs. Only ProtectSecret creates a key.
 
 #include "base/RuntimeError.h"
+#include "sealing/CashierTexts.h"
 #include "sealing/DataProtection.h"
 #include "sealing/DataProtectionTesting.h"
 #include "sealing/KeyCache_linux.h"
@@ -24,7 +25,7 @@ const unsigned char* SealingKey(bool create, QString& reason) {
     if (!cache.key)
         cache.key = static_cast<unsigned char*>(sodium_malloc(KeySize));
     if (!cache.key) {
-        reason = QStringLiteral("Şifre anahtarı için bellek ayrılamadı.");
+        reason = CashierTexts::NoMemoryForKey;
         return nullptr;
     }
 
@@ -43,14 +44,13 @@ const unsigned char* SealingKey(bool create, QString& reason) {
 
 QByteArray ProtectSecret(const QByteArray& plain) {
     if (!SodiumReady())
-        throw ERuntimeError(QStringLiteral("Şifreleme kitaplığı başlatılamadı."));
+        throw ERuntimeError(CashierTexts::CryptoLibraryNotStarted);
     KeyCache& cache = TheKeyCache();
     const std::lock_guard lock(cache.mutex);
     QString reason;
     const unsigned char* key = SealingKey(true, reason);
     if (!key)
-        throw ERuntimeError(reason.isEmpty() ? QStringLiteral("Şifre anahtarı bulunamadı.")
-                                             : reason);
+        throw ERuntimeError(reason.isEmpty() ? CashierTexts::NoKey : reason);
     return Seal(plain, key, AssociatedData());
 }
 

@@ -1,6 +1,7 @@
 // Windows backend of the data-protection service: DPAPI bound to the current user account, never
 // showing a dialog.
 #include "base/RuntimeError.h"
+#include "sealing/CashierTexts.h"
 #include "sealing/DataProtection.h"
 
 #include <windows.h>
@@ -28,12 +29,11 @@ constexpr char DpapiBlobHeader[] =
 
 QByteArray ProtectSecret(const QByteArray& plain) {
     if (!FitsBlob(plain))
-        throw ERuntimeError(QStringLiteral("Şifre korunamadı: veri çok büyük."));
+        throw ERuntimeError(sealing::CashierTexts::NotSealedTooLarge);
     DATA_BLOB in = Blob(plain);
     DATA_BLOB out{};
     if (!CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
-        throw ERuntimeError(
-            QStringLiteral("Şifre korunamadı (Windows hata kodu %1).").arg(GetLastError()));
+        throw ERuntimeError(sealing::CashierTexts::NotSealedWindowsError(GetLastError()));
     QByteArray sealed(reinterpret_cast<const char*>(out.pbData), qsizetype(out.cbData));
     LocalFree(out.pbData);
     return sealed;

@@ -4,6 +4,7 @@
 #include "base/DataHome_linux.h"
 #include "base/FileDescriptor_linux.h"
 #include "base/SystemReason_linux.h"
+#include "sealing/CashierTexts.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,14 +20,12 @@ constexpr char KeyFolderName[] = "kestrava-tahsilat";
 constexpr char KeyFileName[] = "sealing.key";
 
 QString UnusableKeyFile(const QByteArray& path) {
-    return QStringLiteral("Şifre anahtarı dosyası kullanılamıyor: %1. Dosya yalnızca size ait, "
-                          "yalnızca sizin okuyabileceğiniz (0600) ve 32 bayt olmalı.")
-        .arg(QString::fromLocal8Bit(path));
+    return CashierTexts::UnusableKeyFile(QString::fromLocal8Bit(path));
 }
 
 QString KeyFileNotCreated(const QByteArray& path, int error) {
-    return QStringLiteral("Şifre anahtarı dosyası oluşturulamadı: %1 (%2)")
-        .arg(QString::fromLocal8Bit(path), QString::fromStdString(SystemReason(error)));
+    return CashierTexts::KeyFileNotCreated(QString::fromLocal8Bit(path),
+                                           QString::fromStdString(SystemReason(error)));
 }
 
 // Opens the key folder; a link, or a folder of another user's, is not used (errno EPERM).

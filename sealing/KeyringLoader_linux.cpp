@@ -6,6 +6,7 @@
 #include "BuildSettings.h"
 #include "base/FileDescriptor_linux.h"
 #include "base/SystemReason_linux.h"
+#include "sealing/CashierTexts.h"
 #include "sealing/ModuleImage_linux.h"
 
 #include <QByteArray>
@@ -68,12 +69,12 @@ FileDescriptor CopyOfModule(const QByteArray& path, QString& problem) {
         return FileDescriptor();
     }
     if (!S_ISREG(status.st_mode) || status.st_size > MaxModuleSize) {
-        problem = QStringLiteral("%1 bir kitaplık dosyası değil.").arg(name);
+        problem = CashierTexts::NotALibraryFile(name);
         return FileDescriptor();
     }
     FileDescriptor copy(memfd_create(KeyringModuleFile, MFD_CLOEXEC | MFD_ALLOW_SEALING));
     if (copy.get() < 0) {
-        problem = SystemError(QStringLiteral("Modül belleğe kopyalanamadı"));
+        problem = SystemError(CashierTexts::ModuleNotCopied);
         return FileDescriptor();
     }
     off_t copied = 0;
@@ -91,14 +92,14 @@ FileDescriptor CopyOfModule(const QByteArray& path, QString& problem) {
     }
     const ModuleImage image = CheckModuleImage(copy.get(), copied);
     if (!image.problem.isEmpty()) {
-        problem = QStringLiteral("%1 bozuk: %2.").arg(name, image.problem);
+        problem = CashierTexts::DamagedModule(name, image.problem);
         return FileDescriptor();
     }
     // What follows the loaded segments (debugging sections) need not stay in memory.
     if (ftruncate(copy.get(), image.loadedEnd) != 0 ||
         fcntl(copy.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) !=
             0) {
-        problem = SystemError(QStringLiteral("Modül belleğe kopyalanamadı"));
+        problem = SystemError(CashierTexts::ModuleNotCopied);
         return FileDescriptor();
     }
     return copy;
@@ -115,8 +116,7 @@ KeyringModule LoadModule() {
         }
     }
     if (path.isEmpty()) {
-        module.problem = QStringLiteral("%1 programın kitaplık yolunda yok.")
-                             .arg(QString::fromLatin1(KeyringModuleFile));
+        module.problem = CashierTexts::NotOnLibraryPath(QString::fromLatin1(KeyringModuleFile));
         return module;
     }
     const FileDescriptor copy = CopyOfModule(path, module.problem);
@@ -134,8 +134,7 @@ KeyringModule LoadModule() {
         reinterpret_cast<KeyringVersionFunction>(dlsym(handle, KeyringVersionEntry));
     const auto look = reinterpret_cast<KeyringLookFunction>(dlsym(handle, KeyringLookEntry));
     if (!version || !look || qstrcmp(version(), KESTRAVA_VERSION) != 0) {
-        module.problem = QStringLiteral("%1 bu programın sürümüne ait değil.")
-                             .arg(QString::fromLatin1(KeyringModuleFile));
+        module.problem = CashierTexts::OfAnotherVersion(QString::fromLatin1(KeyringModuleFile));
         return module;
     }
     module.look = look;
@@ -153,9 +152,7 @@ KeyringLook LookInKeyring(bool create, unsigned char* key) {
         module.look(create, key, &look);
     else
         // Not "no keyring": the key may well be there, and a key file must not take its place.
-        look.answer =
-            Unavailable(QStringLiteral("Anahtarlık modülü yüklenemedi: şifre saklanamadı. (%1)")
-                            .arg(module.problem));
+        look.answer = Unavailable(CashierTexts::KeyringModuleNotLoaded(module.problem));
     return look;
 }
 

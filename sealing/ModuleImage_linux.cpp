@@ -1,6 +1,7 @@
 #include "sealing/ModuleImage_linux.h"
 
 #include "base/AllBytes_linux.h"
+#include "sealing/CashierTexts.h"
 
 #include <elf.h>
 #include <link.h>
@@ -32,35 +33,32 @@ ModuleImage CheckModuleImage(int fd, off_t size) {
     ElfW(Ehdr) header;
     if (size < off_t(sizeof header) || !ReadAllAt(fd, &header, sizeof header, 0) ||
         std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0)
-        return Damaged(QStringLiteral("ELF başlığı yok (dosya %1 bayt)").arg(size));
+        return Damaged(CashierTexts::NoElfHeader(size));
     if (header.e_ident[EI_CLASS] != NativeClass || header.e_phentsize != sizeof(ElfW(Phdr)) ||
         header.e_phnum == 0 || header.e_phnum == PN_XNUM)
-        return Damaged(QStringLiteral("ELF başlığı bu makineye göre değil ya da bozuk"));
+        return Damaged(CashierTexts::ForeignElfHeader);
     const uint64_t tableSize = uint64_t(header.e_phnum) * sizeof(ElfW(Phdr));
     if (!WithinFile(header.e_phoff, tableSize, size))
-        return Damaged(
-            QStringLiteral("program başlıkları dosyanın sonunu aşıyor (dosya %1 bayt)").arg(size));
+        return Damaged(CashierTexts::ProgramHeadersPastTheEnd(size));
     std::vector<ElfW(Phdr)> segments(header.e_phnum);
     if (!ReadAllAt(fd, segments.data(), tableSize, off_t(header.e_phoff)))
-        return Damaged(QStringLiteral("program başlıkları okunamadı"));
+        return Damaged(CashierTexts::ProgramHeadersUnreadable);
 
     ModuleImage image;
     bool loads = false;
     for (const ElfW(Phdr) & segment : segments) {
         if (!WithinFile(segment.p_offset, segment.p_filesz, size))
-            return Damaged(QStringLiteral("bir bölümü dosyanın sonunu aşıyor (dosya %1 bayt, "
-                                          "bölüm %2 bayta uzanıyor)")
-                               .arg(size)
-                               .arg(segment.p_offset + segment.p_filesz));
+            return Damaged(
+                CashierTexts::SegmentPastTheEnd(size, segment.p_offset + segment.p_filesz));
         if (segment.p_type != PT_LOAD)
             continue;
         if (segment.p_filesz > segment.p_memsz)
-            return Damaged(QStringLiteral("yüklenen bir bölümün başlığı bozuk"));
+            return Damaged(CashierTexts::LoadedSegmentDamaged);
         loads = true;
         image.loadedEnd = std::max(image.loadedEnd, off_t(segment.p_offset + segment.p_filesz));
     }
     if (!loads)
-        return Damaged(QStringLiteral("yüklenecek bölümü yok"));
+        return Damaged(CashierTexts::NothingToLoad);
     return image;
 }
 

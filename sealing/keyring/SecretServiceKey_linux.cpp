@@ -1,6 +1,7 @@
 #include "sealing/keyring/SecretServiceKey_linux.h"
 
 #include "base/SystemReason_linux.h"
+#include "sealing/keyring/CashierTexts_linux.h"
 #include "sealing/keyring/KeyringFolder_linux.h"
 
 #include <sodium.h>
@@ -12,28 +13,7 @@ namespace sealing {
 namespace {
 
 constexpr char SecretServiceName[] = "org.freedesktop.secrets";
-constexpr char KeyLabel[] = "Kestrava Tahsilat şifre anahtarı";
-
-QString LockedKeyring() {
-    return QStringLiteral(
-        "Anahtarlık kilitli: şifre saklanamadı. Oturum anahtarlığını açıp yeniden deneyin.");
-}
-
-QString NoDefaultKeyring() {
-    return QStringLiteral("Varsayılan anahtarlık yok: şifre saklanamadı. Oturum anahtarlığını "
-                          "oluşturup yeniden deneyin.");
-}
-
-QString KeyringFolderRefuses(const QByteArray& folder, int error) {
-    return QStringLiteral("Şifre saklanamadı: anahtarlık yeni kaydı %1 klasörüne yazamıyor (%2). "
-                          "Sistem yöneticinize başvurun.")
-        .arg(QString::fromLocal8Bit(folder), QString::fromStdString(SystemReason(error)));
-}
-
-QString BrokenKeyringKey() {
-    return QStringLiteral("Anahtarlıktaki \"%1\" kaydı bozuk: şifre saklanamadı.")
-        .arg(QString::fromUtf8(KeyLabel));
-}
+namespace texts = keyring::CashierTexts;
 
 GVariantPtr AskBus(GDBusConnection* bus, const char* method, GVariant* arguments,
                    const char* replyType, const CallBound& bound, GErrorPtr& error) {
@@ -106,14 +86,14 @@ KeyAnswer ReadKeyringKey(SecretService* service, unsigned char* key, const CallB
     if (!item)
         return Absent();
     if (secret_item_get_locked(item))
-        return Unavailable(LockedKeyring());
+        return Unavailable(texts::LockedKeyring);
     if (!secret_item_load_secret_sync(item, bound.Cancellable(), &raw)) {
         error.reset(raw);
         return Unavailable(UnreachableKeyring(error.get()));
     }
     const SecretValuePtr value(secret_item_get_secret(item));
     if (!value || !DecodeKey(value.get(), key))
-        return Unavailable(BrokenKeyringKey());
+        return Unavailable(texts::BrokenKeyringKey());
     return Found();
 }
 
@@ -128,19 +108,20 @@ KeyAnswer StoreNewKeyringKey(SecretCollection* collection, const CallBound& boun
     GError* raw = nullptr;
     const GHashTablePtr attributes = KeyAttributes();
     const GObjectPtr<SecretItem> item(
-        secret_item_create_sync(collection, KeySchema(), attributes.get(), KeyLabel, value.get(),
-                                SECRET_ITEM_CREATE_NONE, bound.Cancellable(), &raw));
+        secret_item_create_sync(collection, KeySchema(), attributes.get(), texts::KeyLabel,
+                                value.get(), SECRET_ITEM_CREATE_NONE, bound.Cancellable(), &raw));
     const GErrorPtr error(raw);
     if (item)
         return Found();
     if (g_error_matches(error.get(), SECRET_ERROR, SECRET_ERROR_IS_LOCKED))
-        return Unavailable(LockedKeyring());
+        return Unavailable(texts::LockedKeyring);
     // A keyring that answered but could not store: most often its disk is full or read-only,
     // which its own error does not say.
     if (!OutOfTime(error.get())) {
         const QByteArray folder = KeyringFolder();
         if (const int refusal = KeyringFolderRefusal(folder))
-            return Unavailable(KeyringFolderRefuses(folder, refusal));
+            return Unavailable(texts::KeyringFolderRefuses(
+                QString::fromLocal8Bit(folder), QString::fromStdString(SystemReason(refusal))));
     }
     return Unavailable(UnreachableKeyring(error.get()));
 }
@@ -149,11 +130,8 @@ KeyAnswer StoreNewKeyringKey(SecretCollection* collection, const CallBound& boun
 
 QString UnreachableKeyring(const GError* error) {
     if (OutOfTime(error))
-        return QStringLiteral("Anahtarlık %1 saniye içinde yanıt vermedi: şifre saklanamadı. "
-                              "Oturum anahtarlığını denetleyip yeniden deneyin.")
-            .arg(SecretServiceBound.count() / 1000);
-    return QStringLiteral("Anahtarlığa ulaşılamadı, şifre saklanamadı: %1")
-        .arg(QString::fromUtf8(error ? error->message : "?"));
+        return texts::KeyringTimedOut(int(SecretServiceBound.count() / 1000));
+    return texts::UnreachableKeyring(QString::fromUtf8(error ? error->message : "?"));
 }
 
 SecretServiceReach FindSecretService(GObjectPtr<GDBusConnection>& bus, const CallBound& bound,
@@ -207,9 +185,9 @@ KeyAnswer KeyringKey(bool create, unsigned char* key, const CallBound& bound) {
     if (error)
         return Unavailable(UnreachableKeyring(error.get()));
     if (!collection)
-        return Unavailable(NoDefaultKeyring());
+        return Unavailable(texts::NoDefaultKeyring);
     if (secret_collection_get_locked(collection.get()))
-        return Unavailable(LockedKeyring());
+        return Unavailable(texts::LockedKeyring);
     if (!create)
         return Absent();
 

@@ -80,10 +80,11 @@ struct ProbeRun {
     QByteArray err;
 };
 
-// A module made from the built one.
+// A module made from the built one, and how the reason for refusing it begins (a damaged one's).
 struct ModuleCase {
     const char* name;
     std::function<QByteArray(const QByteArray&)> make;
+    const char* damage = "";
 };
 
 void PrintTo(const ModuleCase& module, std::ostream* out) {
@@ -150,7 +151,8 @@ TEST_P(DamagedKeyringModule, IsAnUnusableKeyringAndTheProcessLives) {
     const QString error = QString::fromUtf8(seal.err);
     EXPECT_TRUE(error.startsWith("Anahtarlık modülü yüklenemedi: şifre saklanamadı."))
         << seal.err.constData();
-    EXPECT_TRUE(error.contains(Path("modules/") + ModuleFile + " bozuk: ")) << seal.err.constData();
+    EXPECT_TRUE(error.contains(Path("modules/") + ModuleFile + " bozuk: " + GetParam().damage))
+        << seal.err.constData();
     EXPECT_FALSE(KeyFileMade());
 
     // A blob of the sealed form is refused, as for any keyring that cannot be used today.
@@ -165,20 +167,27 @@ QByteArray CutTo(const QByteArray& module, qsizetype size) {
     return module.left(size);
 }
 
+// The reasons, as far as they do not depend on the built module's sizes.
+constexpr char NoHeader[] = "ELF başlığı yok (dosya 0 bayt).";
+constexpr char HeadersPast64[] = "program başlıkları dosyanın sonunu aşıyor (dosya 64 bayt).";
+constexpr char HeadersPast[] = "program başlıkları dosyanın sonunu aşıyor (dosya ";
+constexpr char SegmentPast[] = "bir bölümü dosyanın sonunu aşıyor (dosya ";
+
 INSTANTIATE_TEST_SUITE_P(
     CutShortOrPointingPastItsEnd, DamagedKeyringModule,
-    testing::Values(ModuleCase{"Empty", [](const QByteArray&) { return QByteArray(); }},
-                    ModuleCase{"Cut64", [](const QByteArray& m) { return CutTo(m, 64); }},
-                    ModuleCase{"Cut1000", [](const QByteArray& m) { return CutTo(m, 1000); }},
-                    ModuleCase{"Cut4096", [](const QByteArray& m) { return CutTo(m, 4096); }},
-                    ModuleCase{"Cut20000", [](const QByteArray& m) { return CutTo(m, 20000); }},
-                    ModuleCase{
-                        "LoadedPartLessOnePage",
-                        [](const QByteArray& m) { return CutTo(m, LoadedEnd(m) - PageSize); }},
-                    ModuleCase{"LoadedPartLessOneByte",
-                               [](const QByteArray& m) { return CutTo(m, LoadedEnd(m) - 1); }},
-                    ModuleCase{"CodeSegmentPastTheEnd", CodeSegmentPastTheEnd},
-                    ModuleCase{"ProgramHeadersPastTheEnd", ProgramHeadersPastTheEnd}),
+    testing::Values(
+        ModuleCase{"Empty", [](const QByteArray&) { return QByteArray(); }, NoHeader},
+        ModuleCase{"Cut64", [](const QByteArray& m) { return CutTo(m, 64); }, HeadersPast64},
+        ModuleCase{"Cut1000", [](const QByteArray& m) { return CutTo(m, 1000); }, SegmentPast},
+        ModuleCase{"Cut4096", [](const QByteArray& m) { return CutTo(m, 4096); }, SegmentPast},
+        ModuleCase{"Cut20000", [](const QByteArray& m) { return CutTo(m, 20000); }, SegmentPast},
+        ModuleCase{"LoadedPartLessOnePage",
+                   [](const QByteArray& m) { return CutTo(m, LoadedEnd(m) - PageSize); },
+                   SegmentPast},
+        ModuleCase{"LoadedPartLessOneByte",
+                   [](const QByteArray& m) { return CutTo(m, LoadedEnd(m) - 1); }, SegmentPast},
+        ModuleCase{"CodeSegmentPastTheEnd", CodeSegmentPastTheEnd, SegmentPast},
+        ModuleCase{"ProgramHeadersPastTheEnd", ProgramHeadersPastTheEnd, HeadersPast}),
     CaseName);
 
 // The same folder with a module that is whole, or lacks only what no load reads: it is the one
