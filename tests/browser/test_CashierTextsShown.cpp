@@ -1,6 +1,7 @@
 // The browser's texts as the cashier reads them, from its own widgets: the bar over another
-// site's page, the page's boxes and the leave question, the file's notice, the print dialog and
-// the file dialogs. Each word for word, so that a changed text fails here.
+// site's page, the page's boxes and the leave question, the file's notice, the recovery's bar
+// while a try hangs, the print dialog and the file dialogs. Each word for word, so that a changed
+// text fails here.
 
 #include "browser/BrowserPage.h"
 #include "browser/CashierTexts.h"
@@ -8,12 +9,14 @@
 #include "browser/OriginBar.h"
 #include "browser/PageDialogs.h"
 #include "browser/PagePrinting.h"
+#include "browser/RecoveryBar.h"
 #include "tests/support/DialogAnswers.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTextDocumentFragment>
 #include <QVBoxLayout>
 #include <QWebEngineProfile>
@@ -51,6 +54,26 @@ QStringList VisibleButtons(const QWidget* widget) {
 }
 
 using Boxes = std::function<void(PageDialogs& dialogs, QWidget* owner)>;
+
+// The engine reaches only the addresses the session's rules map; this one goes to a free port of
+// this machine, which main() finds.
+const char* const HangingHost = "hanging.kestrava.test";
+quint16 hangingPort = 0;
+
+void MapHangingHost() {
+    QTcpServer free;
+    free.listen(QHostAddress::LocalHost);
+    hangingPort = free.serverPort();
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    const QByteArray rules = "--host-resolver-rules=\"";
+    const QByteArray rule =
+        QString("MAP %1 127.0.0.1:%2, ").arg(HangingHost).arg(hangingPort).toUtf8();
+    if (flags.contains(rules))
+        flags.replace(rules, rules + rule);
+    else
+        flags += " " + rules + rule.chopped(2) + "\"";
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+}
 
 // The page's file dialogs are the page's own to open.
 class FilePage : public BrowserPage {
@@ -192,6 +215,27 @@ private slots:
         notice->hide();
     }
 
+    void theRecoveryBarSaysSoWhileATryHangs() {
+        // No one at the address at first, so that the load fails and a try is planned; then
+        // someone who takes the connection and never answers, so that the try hangs.
+        QTcpServer server;
+        QWebEngineProfile profile;
+        QWebEngineView view(&window_);
+        window_.layout()->addWidget(&view);
+        auto* page = new BrowserPage(&profile, &view);
+        view.setPage(page);
+        const auto barText = [&view] {
+            const auto* bar = view.findChild<RecoveryBar*>();
+            const auto* label = bar && bar->isVisible() ? bar->findChild<QLabel*>() : nullptr;
+            return label ? label->text() : QString();
+        };
+        page->LoadForProgram(QUrl(QString("http://%1/").arg(HangingHost)));
+        QTRY_VERIFY_WITH_TIMEOUT(barText().startsWith("Portala ulaşılamıyor. Program "), 15'000);
+        QVERIFY(server.listen(QHostAddress::LocalHost, hangingPort));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            barText(), QString("Portala ulaşılamıyor. Program yeniden deniyor…"), 20'000);
+    }
+
     void thePrintDialogIsTitledInTurkish() {
         QWebEngineView view(&window_);
         PrintPage(&view);
@@ -199,10 +243,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((dialog = window_.findChild<QPrintDialog*>("PrintDialog")) &&
                                      dialog->isVisible(),
                                  10'000);
-        QCOMPARE(dialog->windowTitle(), QString("Yazdır"));
+        const QString title = dialog->windowTitle();
+        // Put away first: an open dialog would be the next case's box.
         QPointer<QPrintDialog> gone = dialog;
         dialog->reject();
         QTRY_VERIFY_WITH_TIMEOUT(gone.isNull(), 10'000);
+        QCOMPARE(title, QString("Yazdır"));
     }
 
     void aPagesFileDialogsAreTitledForWhatTheyChoose_data() {
@@ -233,6 +279,7 @@ private slots:
 int main(int argc, char* argv[]) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
+    MapHangingHost();
     CashierTextsShownTest test;
     return QTest::qExec(&test, argc, argv);
 }
