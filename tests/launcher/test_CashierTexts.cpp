@@ -1,5 +1,7 @@
 #include "launcher/CashierTexts.h"
 
+#include "tests/support/ComposedTexts.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,17 +10,11 @@ namespace {
 
 namespace texts = launcher::CashierTexts;
 
-struct Case {
-    const char* name;
-    QString text;
-    const char* expected;
-};
-
 // Each composed message with a path and a reason in it, word for word.
 TEST(CashierTexts, ComposedMessagesReadAsWritten) {
     const QString home = "/home/kasa";
     const QString folder = "/home/kasa/.local/lib/kestrava-tahsilat";
-    const Case cases[] = {
+    ExpectWordForWord({
         {"Failed", texts::Failed(folder, "izin yok"),
          "Kestrava Tahsilat başlatılamadı: /home/kasa/.local/lib/kestrava-tahsilat: izin yok"},
         {"NoSpace", texts::NoSpace(folder),
@@ -60,11 +56,7 @@ TEST(CashierTexts, ComposedMessagesReadAsWritten) {
          texts::MissingInstallation("/usr/lib/kestrava-tahsilat/kestrava-tahsilat", "bulunamadı"),
          "Kestrava Tahsilat kurulumu eksik: /usr/lib/kestrava-tahsilat/kestrava-tahsilat "
          "açılamadı (bulunamadı)."},
-    };
-    for (const Case& message : cases) {
-        SCOPED_TRACE(message.name);
-        EXPECT_EQ(message.text.toStdString(), message.expected);
-    }
+    });
 }
 
 // A path that holds %1 or %2 is shown as it is, never filled in again.

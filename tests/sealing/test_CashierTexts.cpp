@@ -1,6 +1,8 @@
 #include "sealing/CashierTexts.h"
 #include "sealing/keyring/CashierTexts_linux.h"
 
+#include "tests/support/ComposedTexts.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,17 +12,11 @@ namespace {
 namespace texts = sealing::CashierTexts;
 namespace keyringTexts = sealing::keyring::CashierTexts;
 
-struct Case {
-    const char* name;
-    QString text;
-    const char* expected;
-};
-
 // Each composed message with its path, size or reason, word for word.
 TEST(CashierTexts, ComposedMessagesReadAsWritten) {
     const QString keyFile = "/home/kasiyer/.local/share/kestrava-tahsilat/sealing.key";
     const QString module = "/usr/lib/kestrava-tahsilat/libkestrava-keyring.so";
-    const Case cases[] = {
+    ExpectWordForWord({
         {"UnusableKeyFile", texts::UnusableKeyFile(keyFile),
          "Şifre anahtarı dosyası kullanılamıyor: "
          "/home/kasiyer/.local/share/kestrava-tahsilat/sealing.key. Dosya yalnızca size ait, "
@@ -59,11 +55,7 @@ TEST(CashierTexts, ComposedMessagesReadAsWritten) {
         {"a path with placeholders", texts::UnusableKeyFile("/home/%2/%1"),
          "Şifre anahtarı dosyası kullanılamıyor: /home/%2/%1. Dosya yalnızca size ait, yalnızca "
          "sizin okuyabileceğiniz (0600) ve 32 bayt olmalı."},
-    };
-    for (const Case& message : cases) {
-        SCOPED_TRACE(message.name);
-        EXPECT_EQ(message.text.toStdString(), message.expected);
-    }
+    });
 }
 
 } // namespace

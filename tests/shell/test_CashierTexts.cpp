@@ -1,5 +1,7 @@
 #include "shell/CashierTexts.h"
 
+#include "tests/support/ComposedTexts.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,16 +10,10 @@ namespace {
 
 namespace texts = shell::CashierTexts;
 
-struct Case {
-    const char* name;
-    QString text;
-    const char* expected;
-};
-
 // Each composed message with its path and reason, word for word.
 TEST(CashierTexts, ComposedMessagesReadAsWritten) {
     const QString folder = "/run/user/1000/kestrava-tahsilat";
-    const Case cases[] = {
+    ExpectWordForWord({
         {"FolderNotMade", texts::FolderNotMade(folder, "izin yok"),
          "Çalışma klasörü oluşturulamadı: /run/user/1000/kestrava-tahsilat (izin yok)"},
         {"FolderNotSafe", texts::FolderNotSafe(folder),
@@ -29,11 +25,7 @@ TEST(CashierTexts, ComposedMessagesReadAsWritten) {
          "Yerel soket açılamadı: /run/user/1000/kestrava-tahsilat/socket (adres kullanımda)"},
         {"a path with placeholders", texts::FolderNotMade("/home/%2/%1", "bulunamadı"),
          "Çalışma klasörü oluşturulamadı: /home/%2/%1 (bulunamadı)"},
-    };
-    for (const Case& message : cases) {
-        SCOPED_TRACE(message.name);
-        EXPECT_EQ(message.text.toStdString(), message.expected);
-    }
+    });
 }
 
 } // namespace
