@@ -61,9 +61,9 @@ const char* const HangingHost = "hanging.kestrava.test";
 quint16 hangingPort = 0;
 
 void MapHangingHost() {
-    QTcpServer free;
-    free.listen(QHostAddress::LocalHost);
-    hangingPort = free.serverPort();
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    hangingPort = probe.serverPort();
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     const QByteArray rules = "--host-resolver-rules=\"";
     const QByteArray rule =
