@@ -115,7 +115,8 @@ void LoadingSign::ShowLine() {
     if (!line_) {
         line_ = new QProgressBar(view_->parentWidget());
         line_->setObjectName("LoadingLine");
-        line_->setAccessibleName(textWanted_.isEmpty() ? PageText : textWanted_);
+        line_->setAccessibleName(textWanted_.isEmpty() ? browser::CashierTexts::PageLoading
+                                                       : textWanted_);
         line_->setRange(0, 100);
         line_->setTextVisible(false);
         line_->setStyleSheet(LineStyle);
