@@ -47,10 +47,9 @@ inline const QString PartsCertificateRefused =
 QString TitleNaming(const QString& shown, const QString& applicationTitle);
 
 // PageDialogs: the page's own boxes (alert, confirm, prompt), captioned with the site that opens
-// them, and the way out offered to a page that opens them in a loop (Alt+E).
+// them (their buttons are the framework's dialogs', ui::CashierTexts), and the way out offered to
+// a page that opens them in a loop (Alt+E).
 QString PageBoxTitle(const QString& host);
-inline const QString Ok = "Tamam";
-inline const QString Cancel = "İptal";
 inline const QString BlockPageBoxes = "Bu sayfanın başka iletişim kutusu açmasını &engelle";
 // PageDialogs: the browser's own question before a page that asks for it is left; the page has
 // no say in its text.

@@ -1,6 +1,7 @@
 #include "browser/PageDialogs.h"
 
 #include "browser/CashierTexts.h"
+#include "ui/CashierTexts.h"
 #include "ui/WindowBoxes.h"
 
 #include <QCheckBox>
@@ -16,7 +17,7 @@
 // What a box says around the page's message.
 struct BoxLook {
     QString title;
-    QString acceptText = browser::CashierTexts::Ok;
+    QString acceptText = ui::CashierTexts::Ok;
     QString rejectText; // empty: no second button
 };
 
@@ -68,8 +69,8 @@ Answer Ask(QWidget* owner, const BoxLook& look, const QString& message, QString*
 
 // The page's own dialogs, captioned with the site that opens them.
 BoxLook PageBox(const QUrl& origin, bool withCancel) {
-    return {CashierTexts::PageBoxTitle(origin.host()), CashierTexts::Ok,
-            withCancel ? CashierTexts::Cancel : QString()};
+    return {CashierTexts::PageBoxTitle(origin.host()), ui::CashierTexts::Ok,
+            withCancel ? ui::CashierTexts::Cancel : QString()};
 }
 
 // The browser's own question before a page with a leave handler is left; the page has no say in
