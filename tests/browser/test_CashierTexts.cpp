@@ -4,6 +4,8 @@
 
 #include "browser/CashierTexts.h"
 
+#include "tests/support/ComposedTexts.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -77,42 +79,23 @@ TEST(CashierTextsTest, ThePopupCapNoteNamesTheCap) {
                                        "deneyin."));
 }
 
-struct ComposedCase {
-    const char* name;
-    QString composed;
-    QString said;
-};
-
-void PrintTo(const ComposedCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
-class ComposedTextTest : public testing::TestWithParam<ComposedCase> {};
-
-TEST_P(ComposedTextTest, SaysItWordForWord) {
-    EXPECT_EQ(GetParam().composed, GetParam().said);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Texts, ComposedTextTest,
-    testing::Values(ComposedCase{"APageBoxNamesItsSite", PageBoxTitle("odeme.banka.example"),
-                                 "odeme.banka.example diyor ki"},
-                    ComposedCase{"APageBoxWithoutASite", PageBoxTitle(QString()), "Sayfa diyor ki"},
-                    ComposedCase{"AWindowNamesItsSite",
-                                 TitleNaming("odeme.banka.example:8443", "Kestrava Tahsilat"),
-                                 "odeme.banka.example:8443 — Kestrava Tahsilat"},
-                    ComposedCase{"AFileSaved", DownloadSaved("makbuz (2).pdf"),
-                                 "Dosya kaydedildi: makbuz (2).pdf"},
-                    ComposedCase{
-                        "AFileRefused", DownloadRefused("ekstre.pdf"),
-                        "Dosya kaydedilmedi: ekstre.pdf portalın kendi sayfasından istenmedi."},
-                    ComposedCase{"AFileNotSaved", DownloadFailed("ekstre.pdf", "bağlantı kesildi"),
-                                 "Dosya kaydedilemedi: ekstre.pdf (bağlantı kesildi)."},
-                    // A name that looks like a place for another argument is only a name.
-                    ComposedCase{"ANameWithAPercent", DownloadFailed("%2 fiş.pdf", "indirme durdu"),
-                                 "Dosya kaydedilemedi: %2 fiş.pdf (indirme durdu)."}),
-    [](const testing::TestParamInfo<ComposedCase>& param) {
-        return std::string(param.param.name);
+// The boxes' titles, the window's and the file's notices, word for word.
+TEST(CashierTextsTest, TheSitesAndTheFilesTextsReadAsWritten) {
+    ExpectWordForWord({
+        {"a page box names its site", PageBoxTitle("odeme.banka.example"),
+         "odeme.banka.example diyor ki"},
+        {"a page box without a site", PageBoxTitle(QString()), "Sayfa diyor ki"},
+        {"a window names its site", TitleNaming("odeme.banka.example:8443", "Kestrava Tahsilat"),
+         "odeme.banka.example:8443 — Kestrava Tahsilat"},
+        {"a file saved", DownloadSaved("makbuz (2).pdf"), "Dosya kaydedildi: makbuz (2).pdf"},
+        {"a file refused", DownloadRefused("ekstre.pdf"),
+         "Dosya kaydedilmedi: ekstre.pdf portalın kendi sayfasından istenmedi."},
+        {"a file not saved", DownloadFailed("ekstre.pdf", "bağlantı kesildi"),
+         "Dosya kaydedilemedi: ekstre.pdf (bağlantı kesildi)."},
+        // A name that looks like a place for another argument is only a name.
+        {"a name with a percent", DownloadFailed("%2 fiş.pdf", "indirme durdu"),
+         "Dosya kaydedilemedi: %2 fiş.pdf (indirme durdu)."},
     });
+}
 
 } // namespace
