@@ -1,5 +1,7 @@
 #include "browser/BrowserRuntime.h"
 
+#include "browser/CashierTexts.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLibraryInfo>
@@ -30,11 +32,9 @@ QString ResourcesPath() {
 QString BrowserRuntimeProblem() {
     const QFileInfo helper(HelperProcessPath());
     if (!helper.isFile() || !helper.isExecutable())
-        return QString("Browser runtime not found: the helper process %1 is missing.")
-            .arg(helper.filePath());
+        return browser::CashierTexts::HelperProcessMissing(helper.filePath());
     const QFileInfo resources(ResourcesPath() + "/qtwebengine_resources.pak");
     if (!resources.isFile())
-        return QString("Browser runtime not found: the resource file %1 is missing.")
-            .arg(resources.filePath());
+        return browser::CashierTexts::ResourceFileMissing(resources.filePath());
     return {};
 }

@@ -72,4 +72,12 @@ QString DownloadFailed(const QString& name, const QString& reason) {
     return QString("Dosya kaydedilemedi: %1 (%2).").arg(name, reason);
 }
 
+QString HelperProcessMissing(const QString& path) {
+    return QString("Browser runtime not found: the helper process %1 is missing.").arg(path);
+}
+
+QString ResourceFileMissing(const QString& path) {
+    return QString("Browser runtime not found: the resource file %1 is missing.").arg(path);
+}
+
 } // namespace browser::CashierTexts

@@ -97,4 +97,9 @@ inline const QString DownloadConnectionLost = "bağlantı kesildi";
 inline const QString DownloadServerRefused = "portal dosyayı vermedi";
 inline const QString DownloadStopped = "indirme durdu";
 
+// BrowserRuntime: the engine's files are not there, raised at the first navigation and shown in
+// the "Application Error" box, in the words of the engine's own loader.
+QString HelperProcessMissing(const QString& path);
+QString ResourceFileMissing(const QString& path);
+
 } // namespace browser::CashierTexts

@@ -1,5 +1,6 @@
 #include "browser/PdfViewer.h"
 
+#include "browser/CashierTexts.h"
 #include "ui/Application.h"
 
 #include <QApplication>
@@ -46,7 +47,8 @@ PdfViewer::PdfViewer(const QString& path, QWidget* from)
     if (from)
         connect(from, &QObject::destroyed, this, &QObject::deleteLater);
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { delete this; });
-    setWindowTitle(QFileInfo(path).fileName() + " — " + ApplicationTitle());
+    setWindowTitle(
+        browser::CashierTexts::TitleNaming(QFileInfo(path).fileName(), ApplicationTitle()));
     // The engine's viewer is a plugin of its own; nothing else of the kind is there to run.
     profile_->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
     profile_->settings()->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);

@@ -95,6 +95,13 @@ TEST(CashierTextsTest, TheSitesAndTheFilesTextsReadAsWritten) {
         // A name that looks like a place for another argument is only a name.
         {"a name with a percent", DownloadFailed("%2 fiş.pdf", "indirme durdu"),
          "Dosya kaydedilemedi: %2 fiş.pdf (indirme durdu)."},
+        {"the engine's helper missing", HelperProcessMissing("/usr/lib/qt6/QtWebEngineProcess"),
+         "Browser runtime not found: the helper process /usr/lib/qt6/QtWebEngineProcess is "
+         "missing."},
+        {"the engine's resources missing",
+         ResourceFileMissing("/usr/share/qt6/resources/qtwebengine_resources.pak"),
+         "Browser runtime not found: the resource file "
+         "/usr/share/qt6/resources/qtwebengine_resources.pak is missing."},
     });
 }
 
