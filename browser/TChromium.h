@@ -20,22 +20,23 @@ class QWebEngineView;
 // Where each event comes from, for the control's own browser and for every window opened from
 // it (or from those), with that window's page as the event's browser:
 //
-//   page's signal                                   event            main window's handler
-//   BrowserPage::MainFrameLoadingChanged, started   OnLoadStart      TMain::Chromium1LoadStart
-//   BrowserPage::SubFrameLoadStarted                OnLoadStart      (sub-frame)
-//   BrowserPage::MainFrameLoadingChanged, ended     OnLoadEnd        TMain::Chromium1LoadEnd
-//     or failed
-//   BrowserPage::SubFrameLoaded                     OnLoadEnd        (sub-frame, status 0; from its
-//                                                                     report, or the engine's word)
-//   BrowserPage::MainFrameAddressChanged            OnAddressChange  TMain::Chromium1AddressChange
-//   BrowserPage::SubFrameAddressChanged             OnAddressChange  (sub-frame)
-//   QApplication::focusChanged, into a view         OnGotFocus       TMain::Chromium1GotFocus
+//   signal                                    event            main window's handler
+//   BrowserPage::MainFrameLoadingChanged,     OnLoadStart      TMain::Chromium1LoadStart
+//     started
+//   BrowserPage::SubFrameLoadStarted          OnLoadStart      (sub-frame)
+//   BrowserPage::MainFrameLoadingChanged,     OnLoadEnd        TMain::Chromium1LoadEnd
+//     ended or failed
+//   BrowserPage::SubFrameLoaded               OnLoadEnd        (sub-frame, status 0; from its
+//                                                               report, or the engine's word)
+//   BrowserPage::MainFrameAddressChanged      OnAddressChange  TMain::Chromium1AddressChange
+//   BrowserPage::SubFrameAddressChanged       OnAddressChange  (sub-frame)
+//   QApplication::focusChanged, into a view   OnGotFocus       TMain::Chromium1GotFocus
 //
 // Each event runs under the framework's error handling (HandleExceptions), one at a time. After
 // OnLoadEnd for the main frame of the control's own browser comes LoadEnded; after its
 // OnLoadStart and OnAddressChange, MainFrameMoved. The page sends its signals once its recovery
-// and the page itself have acted on the engine's (BrowserPage), so the control's events never
-// depend on the order of anyone's connections.
+// and its own handling have acted on the engine's (BrowserPage), so the control's events depend
+// on no one's order of connections.
 
 class TChromium : public QWidget {
     Q_OBJECT
