@@ -1,5 +1,6 @@
 #include "browser/BrowserPage.h"
 
+#include "browser/CashierTexts.h"
 #include "browser/LoadHasEnded.h"
 #include "browser/PagePrinting.h"
 #include "browser/PageRecovery.h"
@@ -242,20 +243,20 @@ QStringList BrowserPage::chooseFiles(FileSelectionMode mode, const QStringList& 
     QFileDialog dialog(window);
     switch (mode) {
     case FileSelectOpen:
-        dialog.setWindowTitle("Dosya seçin");
+        dialog.setWindowTitle(browser::CashierTexts::ChooseFileTitle);
         dialog.setFileMode(QFileDialog::ExistingFile);
         break;
     case FileSelectOpenMultiple:
-        dialog.setWindowTitle("Dosyaları seçin");
+        dialog.setWindowTitle(browser::CashierTexts::ChooseFilesTitle);
         dialog.setFileMode(QFileDialog::ExistingFiles);
         break;
     case FileSelectUploadFolder:
-        dialog.setWindowTitle("Klasör seçin");
+        dialog.setWindowTitle(browser::CashierTexts::ChooseFolderTitle);
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly);
         break;
     case FileSelectSave:
-        dialog.setWindowTitle("Farklı kaydet");
+        dialog.setWindowTitle(browser::CashierTexts::SaveAsTitle);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         break;

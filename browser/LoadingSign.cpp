@@ -1,5 +1,7 @@
 #include "browser/LoadingSign.h"
 
+#include "browser/CashierTexts.h"
+
 #include <QEvent>
 #include <QLabel>
 #include <QProgressBar>

@@ -1,5 +1,4 @@
 #pragma once
-#include "browser/CashierTexts.h"
 
 #include <QList>
 #include <QObject>
@@ -26,9 +25,6 @@ class LoadingSign : public QObject {
 public:
     static constexpr int LineAfterMs = 300;
     static constexpr int TextAfterMs = 2'000;
-    // The texts over a blank page: the main window's, and a popup's (which may show another site).
-    static inline const QString& PortalText = browser::CashierTexts::PortalLoading;
-    static inline const QString& PageText = browser::CashierTexts::PageLoading;
 
     // Follows the page of view for the view's lifetime.
     static void Use(QWebEngineView* view, const QString& text);

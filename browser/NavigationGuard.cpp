@@ -25,6 +25,8 @@ NavigationGuard::NavigationGuard(BrowserPage* page, Rule rule, std::function<voi
 void NavigationGuard::Guard(BrowserPage* page, Rule rule, std::function<void()> leave) {
     auto* guard = new NavigationGuard(page, std::move(rule), std::move(leave));
     page->setUrlRequestInterceptor(guard);
+    // In any order beside the page's other listeners: the guard only notes what the page shows,
+    // and leaves a page by a queued navigation.
     QObject::connect(page, &QWebEnginePage::urlChanged, guard, &NavigationGuard::OnUrlChanged);
     QObject::connect(page, &QWebEnginePage::loadingChanged, guard,
                      &NavigationGuard::OnLoadingChanged);

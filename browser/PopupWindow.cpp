@@ -1,6 +1,7 @@
 #include "browser/PopupWindow.h"
 
 #include "browser/BrowserPage.h"
+#include "browser/CashierTexts.h"
 #include "browser/LoadingSign.h"
 #include "browser/PageContextMenu.h"
 #include "browser/PageZoom.h"
@@ -41,7 +42,7 @@ PopupWindow::PopupWindow(QWebEngineProfile* profile)
     PageContextMenu::Use(view_);
     // They hear the page's loads after the control, and act on the view only, which the events'
     // handlers never read.
-    LoadingSign::Use(view_, LoadingSign::PageText);
+    LoadingSign::Use(view_, browser::CashierTexts::PageLoading);
     PageZoom::Use(view_);
     if (QScreen* screen = OpeningScreen())
         setScreen(screen);

@@ -4,6 +4,7 @@
 #include "browser/BrowserAddress.h"
 #include "browser/BrowserPage.h"
 #include "browser/BrowserRuntime.h"
+#include "browser/CashierTexts.h"
 #include "browser/LoadHasEnded.h"
 #include "browser/LoadingSign.h"
 #include "browser/PageContextMenu.h"
@@ -70,7 +71,7 @@ void TChromium::CreateBrowser() {
     WatchFocus();
     // They hear the page's loads after the control, and act on the view only, which the events'
     // handlers never read.
-    LoadingSign::Use(view_, LoadingSign::PortalText);
+    LoadingSign::Use(view_, browser::CashierTexts::PortalLoading);
     PageZoom::Use(view_);
 }
 

@@ -203,6 +203,13 @@ class PageRecoveryTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(!double_.Call("/__double/log"), 5'000);
         chromium_->Load(Portal + "/Page/away");
         QTRY_VERIFY_WITH_TIMEOUT(NoticeText().startsWith(OutageText), 15'000);
+        // The whole notice, as the texts unit words it for the clock time it names (when that
+        // time comes is the e2e recovery tests' to count).
+        const QString shown = NoticeText();
+        const QRegularExpressionMatch clock = QRegularExpression(R"(\d\d:\d\d:\d\d)").match(shown);
+        QVERIFY2(clock.hasMatch(), qPrintable(shown));
+        QCOMPARE(shown, browser::CashierTexts::WaitingNotice(
+                            QTime::fromString(clock.captured(), "HH:mm:ss")));
     }
 
     // A site whose certificate is refused: the certificate notice, whose button leads there too.
