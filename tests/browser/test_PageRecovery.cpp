@@ -335,7 +335,8 @@ private slots:
             QVERIFY(!Evaluate(ShownTexts).toStringList().isEmpty());
             // Nothing reloaded for the notice's sake: the page before, then the one try that
             // the portal answered.
-            QCOMPARE(double_.Requests(since), (QStringList{"GET /Page/kasa", "GET /Page/away"}));
+            // Compared as one line, so that a failure names every request.
+            QCOMPARE(double_.Requests(since).join(", "), QString("GET /Page/kasa, GET /Page/away"));
         }
     }
 
