@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 namespace {
 
 struct Case {
@@ -11,6 +14,10 @@ struct Case {
     int steps;
     double expected;
 };
+
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.factor << " by " << c.steps;
+}
 
 class PageZoomStep : public testing::TestWithParam<Case> {};
 
@@ -41,6 +48,10 @@ struct NoteCase {
     double factor;
     const char* text;
 };
+
+void PrintTo(const NoteCase& c, std::ostream* out) {
+    *out << c.factor;
+}
 
 class PageZoomNote : public testing::TestWithParam<NoteCase> {};
 
