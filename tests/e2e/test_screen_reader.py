@@ -16,6 +16,8 @@ from accessible_tree import (ACCESSIBILITY_ENV, ALERT, BUTTON, Announcements,  #
 
 # The notices' own words, as far as they are the same in every run.
 WAITING = "Portala ulaşılamıyor. Program "
+WAITING_WHOLE = (r"^Portala ulaşılamıyor\. Program \d\d:\d\d:\d\d'(da|de|ta|te) "
+                 r"kendiliğinden yeniden deneyecek\.$")
 TRY_NOW = "Şimdi dene"
 CERTIFICATE = "Portalın kimliği doğrulanamadı, bu yüzden sayfa açılmadı."
 BACK_TO_START = "Başlangıç sayfasına dön"
@@ -185,6 +187,9 @@ class ScreenReader(unittest.TestCase):
             alerts(program.process.pid)
             said = [n for n in heard.heard(ALERT) if n.startswith(WAITING)]
             self.assertEqual(len(said), len(set(said)), said)
+            # Each as a whole, word for word: the clock time with its suffix, and the rest.
+            for notice in said:
+                self.assertRegex(notice, WAITING_WHOLE)
 
     def test_a_notices_button_pressed_through_the_screen_reader_does_its_work(self):
         with GuiSession(portal_host=PORTAL_HOST, keyring=True, portal_route="badcert") as session, \
